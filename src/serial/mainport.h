@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The main port as the user-interface thread sees it: the line thread that owns TCom,
 // the operator's line settings and PortIsOpen. Opening and closing are jobs on the line
@@ -22,8 +23,20 @@ public:
     const LineSettings &lineSettings() const { return m_settings; }
 
     bool portIsOpen() const { return m_portIsOpen; }
-    // Workspaces that open the port themselves inside a job say so here.
-    void setPortIsOpen(bool open) { m_portIsOpen = open; }
+    // Workspaces that open the port themselves inside a job say so here. An open port
+    // means the device is back: a loss shown until then is forgotten.
+    void setPortIsOpen(bool open);
+
+    // When the line went away (the serial layer closed the port and cleared PortIsOpen),
+    // until the next successful open.
+    const std::optional<LineLoss> &lastLoss() const { return m_loss; }
+    // What the connection field's tool tip says while a loss stands, in the operator's
+    // words: which device went away, when, and what to do, followed by the notes added
+    // since. Empty when no loss stands.
+    QString lossToolTip() const;
+    // A workspace says what the loss cost it ("the list may be incomplete"); shown in the
+    // tool tip from the next connection text on, until the next successful open.
+    void addLossNote(const QString &note);
 
     // Opens (or reopens) the port with request on the line thread. done(PortIsOpen) runs
     // here afterwards. The connection text ("Port Open - ..." or "Port Closed") is emitted
@@ -43,11 +56,18 @@ public:
     void stopAndClose();
 
 Q_SIGNALS:
-    // text for the connection field; toolTip says why an open failed (empty otherwise).
+    // text for the connection field; toolTip says why an open failed or that the line
+    // went away (empty otherwise).
     void connectionChanged(const QString &text, const QString &toolTip);
 
 private:
+    void lineLost(const LineLoss &loss);
+    // The tool tip for a connection text: the standing loss, then why an open failed.
+    QString toolTipWith(const QString &openFailure) const;
+
     LineThread m_line;
     LineSettings m_settings;
     bool m_portIsOpen = false;
+    std::optional<LineLoss> m_loss;
+    QStringList m_lossNotes;
 };

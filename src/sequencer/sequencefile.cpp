@@ -1,5 +1,7 @@
 #include "sequencer/sequencefile.h"
 
+#include "settings/userfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -112,10 +114,10 @@ int firstUnsavableStep(const Sequence &sequence)
 
 std::optional<Sequence> load(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> content = UserFile::readAll(path);
+    if (!content)
         return std::nullopt;
-    return parse(file.readAll());
+    return parse(*content);
 }
 
 SaveResult save(const QString &path, const Sequence &sequence)

@@ -34,7 +34,8 @@ QByteArray format(const Sequence &sequence);
 // Returns the 0-based index of the first step holding one, or -1 when all can be saved.
 int firstUnsavableStep(const Sequence &sequence);
 
-// Reads and parses the file; nullopt when it cannot be opened for reading.
+// Reads and parses the file; nullopt when it cannot be opened for reading, which is also
+// the case of anything but a regular file (a named pipe would hold the open).
 std::optional<Sequence> load(const QString &path);
 
 using SaveResult = FileReplace::Result;

@@ -10,6 +10,7 @@
 #include "workspace/operatorprompt.h"
 #include "settings/settingsfile.h"
 #include "settings/settingskeys.h"
+#include "settings/userfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -97,7 +98,7 @@ void SequencerWorkspace::OpenSequenceFile()
         console().prompt().chooseOpenFile(sequenceChooser(SequenceFile::OpenTitle, m_settings.filePath));
     if (path.isEmpty())
         return;
-    if (QFile file(path); !file.open(QIODevice::ReadOnly))
+    if (QFile file; !UserFile::openForReading(file, path))
         return;
     if (!console().saveSettings([&](SettingsFile &file) { write(file, key::LastFile, path); }))
         return;

@@ -1,5 +1,7 @@
 #include "settings/settingsfile.h"
 
+#include "settings/userfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -8,19 +10,15 @@ SettingsFile::SettingsFile(QString path, QString section)
     : m_path(std::move(path))
     , m_section(std::move(section))
 {
-    QFile file(m_path);
-    if (!file.exists())
+    if (!QFileInfo::exists(m_path))
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_readError = file.errorString();
+    // A pipe or a device in the file's place is a file that could not be read: it reads as
+    // defaults and is never replaced.
+    const std::optional<QByteArray> bytes = UserFile::readAll(m_path, &m_readError);
+    if (!bytes)
         return;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        m_readError = file.errorString();
-        return;
-    }
-    m_file = ProfileFile(bytes);
+    m_readError.clear();
+    m_file = ProfileFile(*bytes);
 }
 
 bool SettingsFile::contains(const QString &key) const

@@ -12,8 +12,8 @@
 #include "workspace/operatorprompt.h"
 #include "settings/settingsfile.h"
 #include "settings/settingskeys.h"
+#include "settings/userfile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -120,10 +120,11 @@ std::optional<QStringList> FunctionKeysPage::openKeyFile()
     const QString path = chooseFile(false);
     if (path.isEmpty())
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A pipe or a device is a file that cannot be opened: nothing waits on it.
+    const std::optional<QByteArray> content = UserFile::readAll(path);
+    if (!content)
         return std::nullopt;
-    std::optional<QStringList> lines = KeySetFile::textLines(file.readAll());
+    std::optional<QStringList> lines = KeySetFile::textLines(*content);
     if (!lines || !rememberLocation(path))
         return std::nullopt;
     showKeyFile(path);

@@ -1,17 +1,20 @@
 #include "terminal/terminallog.h"
 
+#include "settings/userfile.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 bool TerminalLog::start(const QString &path, QString *error)
 {
     stop();
-    m_file.setFileName(path);
-    if (m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Only a regular file is created or emptied: a pipe would hold the open until a reader
+    // comes and every later write once it is full, a device is no log.
+    if (UserFile::openForWriting(m_file, path, error)) {
+        m_path = path;
         return true;
-    if (error)
-        *error = m_file.errorString();
-    m_file.setFileName(QString());
+    }
+    m_path.clear();
     return false;
 }
 

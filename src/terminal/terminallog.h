@@ -15,12 +15,13 @@ public:
     ~TerminalLog() { stop(); }
 
     // Creates the file (emptying one that is there) and makes the log active. False, with
-    // the reason in error, when it cannot be created; the log then stays off.
+    // the reason in error, when it cannot be created or is there but not a regular file;
+    // the log then stays off.
     bool start(const QString &path, QString *error = nullptr);
     // Flushes and closes the file; the log is off.
     void stop();
     bool active() const { return m_file.isOpen(); }
-    QString path() const { return m_file.fileName(); }
+    QString path() const { return m_path; }
 
     void write(const QByteArray &bytes);
     void write(char byte) { write(QByteArray(1, byte)); }
@@ -39,4 +40,5 @@ public:
 
 private:
     QFile m_file;
+    QString m_path;
 };

@@ -1,6 +1,6 @@
 #include "updater/firmwarefile.h"
 
-#include <QFile>
+#include "settings/userfile.h"
 
 namespace Firmware {
 
@@ -25,13 +25,10 @@ QStringList splitLines(const QByteArray &bytes)
 
 std::optional<QStringList> readLines(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = UserFile::readAll(path);
+    if (!bytes)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return splitLines(bytes);
+    return splitLines(*bytes);
 }
 
 bool isComment(const QString &line)

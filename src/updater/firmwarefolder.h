@@ -15,12 +15,14 @@ struct Row
     QDateTime stamp;   // invalid when the file could not be opened to read it
 };
 
-// The names matching "*.hex" (in any case) in folder, in the folder listing's order (by name).
+// The regular files matching "*.hex" (in any case) in folder, in the folder listing's order
+// (by name); pipes, sockets and devices of that name are not listed.
 QStringList hexFileNames(const QString &folder);
-// The names with their stamps; a file that cannot be opened for reading gets no stamp.
+// The names with their stamps; a file that cannot be opened for reading gets no stamp, and a
+// name that is not a regular file (any more) is left out.
 QList<Row> stampedRows(const QString &folder, const QStringList &names);
-// Each row goes before the first older one, so files of equal age keep their order; files
-// without a stamp go after every dated one.
+// Newest first, to the second; files of equal age keep their order (a stable sort), and
+// files without a stamp go after every dated one.
 QList<Row> newestFirst(const QList<Row> &rows);
 // "09/23/2006 10:15 PM": month, day, year, the hour on the 12-hour clock, minutes, AM or PM.
 QString stampText(const QDateTime &stamp);

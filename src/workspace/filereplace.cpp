@@ -1,6 +1,7 @@
 #include "workspace/filereplace.h"
 
 #include "workspace/operatorprompt.h"
+#include "settings/userfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,13 +39,16 @@ Result keepBackup(const QString &path)
         return result;
     }
     const QString backup = backupPath(path);
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("%1 could not be read to keep a backup of it: %2").arg(path, source.errorString());
+    // Only a regular file is copied: reading a pipe or a device put under the chosen name
+    // would wait for ever, and neither is replaced by a save.
+    QString why;
+    const std::optional<QByteArray> old = UserFile::readAll(path, &why);
+    if (!old) {
+        result.error = QStringLiteral("%1 could not be read to keep a backup of it: %2").arg(path, why);
         return result;
     }
     QSaveFile copy(backup);
-    if (!copy.open(QIODevice::WriteOnly) || copy.write(source.readAll()) < 0 || !copy.commit()) {
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(*old) < 0 || !copy.commit()) {
         result.error = QStringLiteral("The backup %1 could not be written: %2").arg(backup, copy.errorString());
         return result;
     }

@@ -16,9 +16,11 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -237,6 +239,33 @@ private Q_SLOTS:
         QCOMPARE(c.find<QComboBox>("StartProgIdx")->currentText(), startProgText);
         QCOMPARE(c.window->currentWorkspace()->caption(), tabs[selected]);
         QVERIFY(c.window->currentWorkspace()->panel()->isVisible());
+    }
+
+    // A named pipe remembered as the last sequence file, and one named *.hex in the firmware
+    // folder: opened the usual way, either held the window for good at every start. Start-up
+    // and the Sequencer's one-time load pass them by, and the window answers.
+    void namedPipesRememberedInTheSettingsHoldNothing()
+    {
+        QTemporaryDir firmware;
+        const QString pipe = firmware.filePath(QStringLiteral("last.txt"));
+        QVERIFY(makeNamedPipe(pipe));
+        QVERIFY(makeNamedPipe(firmware.filePath(QStringLiteral("pipe.hex"))));
+        writeFile(firmware.filePath(QStringLiteral("board.hex")), ":00000001FF\r\n");
+        writeFile(m_ini, "[Tester]\r\nNagScreen=1\r\nStartProg=Sequencer\r\nLoadLastSeqFile=1\r\nLastFile="
+                             + QFile::encodeName(pipe) + "\r\nSTARTIN=" + QFile::encodeName(firmware.path()) + "\r\n");
+        Console c = open(m_ini);
+        QCOMPARE(c.window->currentWorkspace()->caption(), QStringLiteral("Sequencer"));
+        auto *seqTimer = c.find<QTimer>("SeqTimer");
+        QVERIFY(QTest::qWaitFor([&] { return !seqTimer->isActive(); }, 5000));
+        bool answered = false;
+        QTimer::singleShot(10, c.window.get(), [&] { answered = true; });
+        QVERIFY(QTest::qWaitFor([&] { return answered; }, 5000));
+        QVERIFY(c.text("SB5") != pipe);
+        QCOMPARE(c.find<QListWidget>("COL1")->count(), 0);
+
+        const auto *grid = c.find<QTableWidget>("PrgFileList");
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("board.hex"));
     }
 
     void hideBoxesRebuildTheStripAndKeepConfigurationInFront()

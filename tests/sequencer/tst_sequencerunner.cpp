@@ -3,6 +3,7 @@
 // while a step is on the line. On the in-memory driver.
 
 #include "fakeconsole.h"
+#include "testfiles.h"
 
 #include "settings/settingskeys.h"
 #include "sequencer/sequencefile.h"
@@ -10,6 +11,7 @@
 #include "serial/fakeserialdriver.h"
 #include "serial/linesettings.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -413,12 +415,34 @@ private Q_SLOTS:
         QVERIFY(!f.timer().isActive());
     }
 
+    void aFileThatCannotBeReadChangesNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("folder") << "folder";
+        // Opened the usual way, a pipe nobody writes to held the window for good.
+        QTest::newRow("named pipe") << "pipe";
+    }
     void aFileThatCannotBeReadChangesNothing()
     {
+        QFETCH(QString, kind);
         Fixture f;
         f.steps({{"10", "A"}});
-        QVERIFY(!f.runner->loadFile(f.dir.filePath(QStringLiteral("missing.txt"))));
+        const QString path = f.dir.filePath(QStringLiteral("last.txt"));
+        if (kind == u"folder")
+            QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("last.txt")));
+        else if (kind == u"pipe")
+            QVERIFY(makeNamedPipe(path));
+        QVERIFY(!f.runner->loadFile(path));
         QCOMPARE(f.runner->sequence().size(), 1);
+
+        // Remembered as the last file, it is what the first entry would load.
+        QVERIFY(f.console->saveSettings([&](SettingsFile &file) { write(file, key::LastFile, path); }));
+        f.runner->armStartupLoad(true, false);
+        f.runner->enterWorkspace();
+        QVERIFY(QTest::qWaitFor([&] { return f.runner->startupLoadDone(); }, 2000));
+        QCOMPARE(f.runner->sequence().size(), 1);
+        QVERIFY(f.console->activity != path);
     }
 };
 

@@ -13,6 +13,7 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -308,6 +309,17 @@ void TestSettingsFile::unreadablePathNotReplaced()
     write(file, key::PORT, QStringLiteral("COM5"));
     QVERIFY(!file.commit());
     QVERIFY(QFileInfo(path).isDir());
+
+#ifdef Q_OS_UNIX
+    // A named pipe in the file's place is not opened (that would wait for a writer for good).
+    const QString pipe = dir.filePath("pipe.INI");
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    SettingsFile fromPipe(pipe);
+    QCOMPARE(read(fromPipe, key::PORT), QStringLiteral("COM1"));
+    write(fromPipe, key::PORT, QStringLiteral("COM5"));
+    QVERIFY(!fromPipe.commit());
+    QVERIFY(!QFileInfo(pipe).isFile());
+#endif
 }
 
 // A reader that had the file open keeps seeing the old file whole while the path shows the

@@ -584,18 +584,25 @@ private Q_SLOTS:
     void filesWithoutTheMagicOrUnreadableChangeNothing_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("exists");
-        QTest::newRow("no magic") << QByteArray("HELLO\r\nA\r\n") << true;
-        QTest::newRow("missing file") << QByteArray() << false;
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("no magic") << QByteArray("HELLO\r\nA\r\n") << "file";
+        QTest::newRow("missing file") << QByteArray() << "missing";
+        // Opened the usual way, a pipe nobody writes to held the window for good.
+        QTest::newRow("named pipe") << QByteArray() << "pipe";
+        QTest::newRow("folder") << QByteArray() << "folder";
     }
     void filesWithoutTheMagicOrUnreadableChangeNothing()
     {
         QFETCH(QByteArray, content);
-        QFETCH(bool, exists);
+        QFETCH(QString, kind);
         Fixture f;
         const QString path = f.path(QStringLiteral("other.txt"));
-        if (exists)
+        if (kind == u"file")
             writeFile(path, content);
+        else if (kind == u"pipe")
+            QVERIFY(makeNamedPipe(path));
+        else if (kind == u"folder")
+            QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("other.txt")));
         const QString shownBefore = f.page->keyFileText();
         QSignalSpy shown(f.page.get(), &FunctionKeysPage::keyFileChanged);
         for (const char *button : {"Button15", "Button23"}) {

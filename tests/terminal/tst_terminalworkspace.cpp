@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -480,15 +481,30 @@ private Q_SLOTS:
         QCOMPARE(readAll(log), QByteArray("k"));
     }
 
+    void aLogThatCannotBeCreatedIsReported_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing folder") << "no/such/folder/x.log" << "The log file could not be created";
+        // Neither its backup nor the log may open a pipe: that would wait for a reader.
+        QTest::newRow("named pipe") << "pipe.log" << "could not be read to keep a backup of it";
+    }
     void aLogThatCannotBeCreatedIsReported()
     {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
         Terminal t(m_ini);
-        t.console->boxes.saveFiles << m_dir.filePath(QStringLiteral("no/such/folder/x.log"));
+        const QString path = m_dir.filePath(name);
+        if (name == u"pipe.log")
+            QVERIFY(QFile::exists(path) || makeNamedPipe(path));
+        t.console->boxes.saveFiles << path;
+        t.console->boxes.answers << OperatorPrompt::Answer::Yes;
         t.find<QPushButton>("LogStartStop")->click();
         QCOMPARE(t.find<QPushButton>("LogStartStop")->text(), QStringLiteral("START LOG"));
         QVERIFY(!t.ws->logActive());
         QCOMPARE(t.console->boxes.messages.size(), 1);
-        QVERIFY(t.console->boxes.messages.at(0).text.startsWith(u"The log file could not be created"));
+        QVERIFY2(t.console->boxes.messages.at(0).text.contains(message), qPrintable(t.console->boxes.messages.at(0).text));
+        QVERIFY(!QFileInfo(path).isFile());
     }
 
     // The log reaches the file within a second of being written, not only at its end.

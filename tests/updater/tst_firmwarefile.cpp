@@ -100,10 +100,17 @@ private Q_SLOTS:
         writeFile(dir.filePath("notes.txt"), "x");
         QFile::setPermissions(dir.filePath("locked.hex"), QFileDevice::WriteOwner);
         const bool lockHolds = !QFile(dir.filePath("locked.hex")).open(QIODevice::ReadOnly);
+        // Opened for its date, a pipe nobody writes to held start-up for good.
+        QVERIFY(makeNamedPipe(dir.filePath("pipe.hex")));
+        QVERIFY(QDir(dir.path()).mkdir("folder.hex"));
 
         const QStringList names = FirmwareFolder::hexFileNames(dir.path());
         QVERIFY(!names.contains("notes.txt"));
-        const QList<FirmwareFolder::Row> rows = FirmwareFolder::newestFirst(FirmwareFolder::stampedRows(dir.path(), names));
+        QVERIFY(!names.contains("pipe.hex"));
+        QVERIFY(!names.contains("folder.hex"));
+        // Also when the name comes from a listing taken before the pipe was put there.
+        const QList<FirmwareFolder::Row> rows =
+            FirmwareFolder::newestFirst(FirmwareFolder::stampedRows(dir.path(), names + QStringList{"pipe.hex"}));
         QStringList order;
         QStringList dates;
         for (const FirmwareFolder::Row &row : rows) {
@@ -118,6 +125,27 @@ private Q_SLOTS:
             QCOMPARE(order, (QStringList{"b.HEX", "locked.hex", "c.hex", "d.hex", "a.hex"}));
             QCOMPARE(dates.constFirst(), QStringLiteral("05/03/2006 12:30 AM"));
         }
+    }
+
+    // 10,000 files of one time stamp keep the folder's order; one newer goes first, one
+    // without a date last.
+    void tenThousandFilesOfOneAgeKeepTheirOrder()
+    {
+        const QDateTime stamp(QDate(2006, 9, 23), QTime(22, 15));
+        QList<FirmwareFolder::Row> rows;
+        for (int i = 0; i < 10000; ++i)
+            rows.append({QStringLiteral("f%1.hex").arg(i, 5, 10, QLatin1Char('0')), stamp});
+        rows.insert(5000, {QStringLiteral("undated.hex"), QDateTime()});
+        rows.insert(7000, {QStringLiteral("newer.hex"), stamp.addSecs(1)});
+        // Less than a second apart is the same age, as the grid shows it.
+        rows[9000].stamp = stamp.addMSecs(400);
+
+        const QList<FirmwareFolder::Row> sorted = FirmwareFolder::newestFirst(rows);
+        QCOMPARE(sorted.size(), 10002);
+        QCOMPARE(sorted.constFirst().name, QStringLiteral("newer.hex"));
+        QCOMPARE(sorted.constLast().name, QStringLiteral("undated.hex"));
+        for (int i = 0; i < 10000; ++i)
+            QCOMPARE(sorted.at(i + 1).name, QStringLiteral("f%1.hex").arg(i, 5, 10, QLatin1Char('0')));
     }
 };
 

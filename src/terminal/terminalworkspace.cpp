@@ -41,6 +41,19 @@ int bgrOf(const QColor &colour)
     return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
 }
 
+// Upper-cases what is typed or pasted before the field takes it, so the field changes once,
+// straight to the text it shows.
+class UpperCaseValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
 // A colour swatch that asks for a new colour when clicked.
 class ColourSwatch : public QFrame
 {
@@ -200,15 +213,10 @@ void TerminalWorkspace::installConfigurationPages(QWidget *communications, QWidg
     m_virtualAddress->setObjectName(QStringLiteral("VirtualAddress"));
     m_virtualAddress->setGeometry(440, 24, 44, 24);
     m_virtualAddress->setMaxLength(2);
-    connect(m_virtualAddress, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const QString upper = text.toUpper();
-        if (upper != text) {
-            const int at = m_virtualAddress->cursorPosition();
-            m_virtualAddress->setText(upper);
-            m_virtualAddress->setCursorPosition(at);
-        }
-    });
-    connect(m_virtualAddress, &QLineEdit::textChanged, this, [this](const QString &text) { m_board.setAddress(text); });
+    m_virtualAddress->setValidator(new UpperCaseValidator(m_virtualAddress));
+    // The board takes the text the field holds when it has changed, not the text a signal
+    // carries: a change made while another is being reported would otherwise be overtaken.
+    connect(m_virtualAddress, &QLineEdit::textChanged, this, [this] { m_board.setAddress(m_virtualAddress->text()); });
 }
 
 void TerminalWorkspace::setKeyPanel(QWidget *panel)

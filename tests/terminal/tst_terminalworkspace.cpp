@@ -507,6 +507,24 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo(path).isFile());
     }
 
+    // "3c" typed into the address shows "3C", and the board answers at 3C.
+    void theVirtualBoardTakesTheAddressItShows()
+    {
+        Terminal t(m_ini);
+        auto *address = t.find<QLineEdit>("VirtualAddress");
+        address->selectAll();
+        QTest::keyClicks(address, QStringLiteral("3c"));
+        QCOMPARE(address->text(), QStringLiteral("3C"));
+        t.find<QCheckBox>("CheckBox1")->setChecked(true);
+        t.find<QCheckBox>("LocalEchoCheck")->setChecked(false);
+        for (char c : QByteArray("L3CR5E")) {
+            t.ws->RichEdit1KeyPress(c);
+            t.ws->TermTimerTimer();
+        }
+        t.settle();
+        QCOMPARE(t.shown("RichEdit1"), QStringLiteral("3C3C3C00"));
+    }
+
     // The log reaches the file within a second of being written, not only at its end.
     void theLogIsFlushedWhileItRuns()
     {

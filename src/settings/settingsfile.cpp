@@ -5,6 +5,53 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// The text of bytes that hold something beyond ASCII and are valid UTF-8 as a whole: a
+// value written as UTF-8. Latin-1 text of an operator almost never reads so ("°C" is B0 43,
+// not UTF-8); encodeValue() writes the rare Latin-1 text that would as UTF-8 too, so every
+// value reads back exactly.
+std::optional<QString> utf8Text(QByteArrayView bytes)
+{
+    const bool wide = std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<uchar>(c) >= 0x80; });
+    if (!wide)
+        return std::nullopt;
+    // A byte-order mark at the start of a value is a character of it, not a mark to drop.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+QString SettingsFile::decodeValue(const QByteArray &bytes)
+{
+    return utf8Text(bytes).value_or(QString::fromLatin1(bytes));
+}
+
+QByteArray SettingsFile::encodeValue(const QString &value)
+{
+    bool latin1 = true;
+    for (const QChar c : value) {
+        if (c.unicode() > 0xFF) {
+            latin1 = false;
+            break;
+        }
+    }
+    if (latin1) {
+        QByteArray bytes = value.toLatin1();
+        if (!utf8Text(bytes))
+            return bytes;
+    }
+    return value.toUtf8();
+}
 
 SettingsFile::SettingsFile(QString path, QString section)
     : m_path(std::move(path))
@@ -62,12 +109,12 @@ void SettingsFile::writeBool(const QString &key, bool value)
 QString SettingsFile::readStringIn(const QString &section, const QString &key, const QString &def) const
 {
     const std::optional<QByteArray> text = m_file.value(section.toLatin1(), key.toLatin1());
-    return text ? QString::fromLatin1(*text) : def;
+    return text ? decodeValue(*text) : def;
 }
 
 void SettingsFile::writeStringIn(const QString &section, const QString &key, const QString &value)
 {
-    m_file.setValue(section.toLatin1(), key.toLatin1(), value.toLatin1());
+    m_file.setValue(section.toLatin1(), key.toLatin1(), encodeValue(value));
     m_dirty = true;
 }
 

@@ -11,9 +11,20 @@
 // edit the snapshot, and commit() replaces the file atomically with the edited text.
 // A missing file reads as all defaults; reading never fails.
 //
-// Text is converted to and from the file's bytes as Latin-1, so every byte of the file
-// reads back as one character and is written back unchanged; a character beyond Latin-1
-// cannot be stored and is written as "?". Values are whole: nothing is cut to a length.
+// Values are whole: nothing is cut to a length. Their text is kept so that every value
+// reads back exactly as it was written, and so that a file the Windows profile functions
+// edit keeps every byte of it:
+//  - a value of Latin-1 characters is written as Latin-1, one byte a character, as the file
+//    always held it (and as an 8-bit Windows program reads it);
+//  - a value with a character beyond Latin-1 ("Motor Ω € → °C") is written as UTF-8. The
+//    Windows functions copy the bytes of such a line unchanged (an 8-bit program shows them
+//    as its code page's characters), and no escape is added that a hand edit or another
+//    program could not read;
+//  - reading takes a value as UTF-8 when it holds a byte beyond ASCII and is valid UTF-8 as
+//    a whole, else as Latin-1, so every byte of a hand-edited file reads as one character
+//    and is written back unchanged. The rare Latin-1 text whose bytes would read as UTF-8
+//    ("Ã©") is written as UTF-8 for that reason.
+// Each value is decided on its own, so one such value leaves every other line as it was.
 class SettingsFile
 {
 public:
@@ -40,6 +51,10 @@ public:
     QStringList keysIn(const QString &section) const;
 
     bool hasPendingWrites() const { return m_dirty; }
+
+    // A value's bytes in the file and its text, by the rules above.
+    static QString decodeValue(const QByteArray &bytes);
+    static QByteArray encodeValue(const QString &value);
 
     // Replaces the file with the edited snapshot, atomically: afterwards the file is the
     // old one or the new one, never a mix. Refuses a file that is itself read-only, a file

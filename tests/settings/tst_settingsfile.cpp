@@ -48,6 +48,8 @@ private slots:
     void typedReads();
     void emptyValueIsNotDefault();
     void latin1BytesRoundTrip();
+    void valuesBeyondLatin1ReadBackExactly_data();
+    void valuesBeyondLatin1ReadBackExactly();
     void longValuesReadBackWhole_data();
     void longValuesReadBackWhole();
     void keyTableRoundTrip();
@@ -129,6 +131,39 @@ void TestSettingsFile::latin1BytesRoundTrip()
     file.writeString("K", read);
     QVERIFY2(file.commit(), qPrintable(file.errorString()));
     QCOMPARE(readAll(path), bytes);
+}
+
+void TestSettingsFile::valuesBeyondLatin1ReadBackExactly_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("bytes");   // the value's bytes on its line
+    QTest::newRow("beyond Latin-1: UTF-8")
+        << QStringLiteral("Motor \u03A9 \u20AC \u2192 \u00B0C") << QByteArray("Motor \xCE\xA9 \xE2\x82\xAC \xE2\x86\x92 \xC2\xB0" "C");
+    QTest::newRow("outside the BMP") << QStringLiteral("\U0001F600") << QByteArray("\xF0\x9F\x98\x80");
+    QTest::newRow("Latin-1: one byte a character, as always")
+        << QStringLiteral("Temp\u00E9rature \u00B0C") << QByteArray("Temp\xE9rature \xB0""C");
+    QTest::newRow("Latin-1 whose bytes would read as UTF-8") << QStringLiteral("\u00C3\u00A9") << QByteArray("\xC3\x83\xC2\xA9");
+    QTest::newRow("a leading byte-order mark is text") << QStringLiteral("\uFEFFx") << QByteArray("\xEF\xBB\xBFx");
+    QTest::newRow("ASCII") << QStringLiteral("L01~013") << QByteArray("L01~013");
+}
+
+// Written, committed and read back through a new snapshot, as the next start reads it; the
+// other lines keep their bytes.
+void TestSettingsFile::valuesBeyondLatin1ReadBackExactly()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("iovantor.INI");
+    QVERIFY(writeAll(path, "[Tester]\r\nOLD=Temp\xE9rature\r\nF1TEXT=x\r\n"));
+    SettingsFile file(path);
+    file.writeString("F1TEXT", value);
+    QVERIFY2(file.commit(), qPrintable(file.errorString()));
+    QCOMPARE(readAll(path), "[Tester]\r\nOLD=Temp\xE9rature\r\nF1TEXT=" + bytes + "\r\n");
+
+    const SettingsFile again(path);
+    QCOMPARE(again.readString("F1TEXT", QString()), value);
+    QCOMPARE(again.readString("OLD", QString()), QStringLiteral("Temp\u00E9rature"));
 }
 
 void TestSettingsFile::longValuesReadBackWhole_data()

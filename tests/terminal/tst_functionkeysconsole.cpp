@@ -83,6 +83,36 @@ private Q_SLOTS:
         QCOMPARE(file.readInteger(QStringLiteral("KeySetSel"), -1), 1);
         QCOMPARE(file.readString(QStringLiteral("CFGSETSEL2"), {}), QStringLiteral("BENCH"));
     }
+
+    // A label beyond Latin-1 loaded from a key file was written at exit as question marks,
+    // and the next key-file save carried them. It survives the closing write, the next
+    // start and a save.
+    void aLabelBeyondLatin1SurvivesARestartAndASave()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("iovantor.INI"));
+        writeFile(ini, "[Tester]\r\nNagScreen=1\r\n");
+        const QString label = QStringLiteral("Motor \u03A9 \u20AC \u2192 \u00B0C");
+        const QString keys = dir.filePath(QStringLiteral("keys.txt"));
+        writeFile(keys, "KELDAN_KEYS\r\n" + label.toUtf8() + "\r\nM1~013\r\n");
+
+        ScriptedPrompt *prompt = nullptr;
+        std::unique_ptr<TForm1> window = startConsole(ini, std::make_unique<FakeSerialDriver>(), &prompt);
+        prompt->openFiles = {keys};
+        find<QPushButton>(window.get(), QStringLiteral("Button15"))->click();
+        auto *grid = find<KeyGridView>(window.get(), QStringLiteral("FKeyGrid"));
+        QCOMPARE(grid->model()->index(0, 1).data().toString(), label);
+        window->close();
+        window.reset();
+        QVERIFY(readAll(ini).contains("\r\nF1TEXT=" + label.toUtf8() + "\r\nF1MACRO=M1~013\r\n"));
+
+        window = startConsole(ini, std::make_unique<FakeSerialDriver>(), &prompt);
+        QCOMPARE(find<QPushButton>(window.get(), QStringLiteral("F1S"))->text(), label);
+        const QString saved = dir.filePath(QStringLiteral("saved.txt"));
+        prompt->saveFiles = {saved};
+        find<QPushButton>(window.get(), QStringLiteral("Button14"))->click();
+        QVERIFY(readAll(saved).startsWith("KELDAN_KEYS\r\n" + label.toUtf8() + "\r\nM1~013\r\n"));
+    }
 };
 
 QTEST_MAIN(TestFunctionKeysConsole)

@@ -16,6 +16,22 @@ FunctionKeyTable::FunctionKeyTable()
         m_setNames.append(cfgSetSelDefault(set));
 }
 
+QString FunctionKeyTable::shownText(const QString &text)
+{
+    if (text.size() <= ShownLength)
+        return text;
+    qsizetype length = ShownLength;
+    // Never half of a surrogate pair.
+    if (text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.first(length) + QChar(0x2026);
+}
+
+QString FunctionKeyTable::editableText(const QString &text)
+{
+    return text.size() <= EditLength ? text : shownText(text);
+}
+
 void FunctionKeyTable::setLabel(int n, const QString &text)
 {
     m_labels[n - 1] = text;

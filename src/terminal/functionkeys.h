@@ -44,6 +44,19 @@ public:
     void writeChangedKeys(SettingsFile &file) const;
     void writeSetNames(SettingsFile &file) const;
 
+    // What the window lays out of a label, a key's data or a set caption. The tables and the
+    // files keep every text whole, however long; laying out megabytes of one would hold the
+    // window for seconds on every paint, so grid cells, key buttons and the caption panel
+    // are given at most ShownLength characters, a cut text ending in "…" (far more than any
+    // column or button shows).
+    static constexpr qsizetype ShownLength = 1024;
+    static QString shownText(const QString &text);
+    // What a one-line editor is given: the whole text up to EditLength characters (a line
+    // edit's own limit, beyond which it would cut the text itself), else shownText(). An
+    // editor whose text is still this was not edited, and must not write it back.
+    static constexpr qsizetype EditLength = 32767;
+    static QString editableText(const QString &text);
+
 private:
     QStringList m_labels;
     QStringList m_data;

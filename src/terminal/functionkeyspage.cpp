@@ -281,9 +281,9 @@ void FunctionKeysPage::Button19Click()
 
 void FunctionKeysPage::showCaptionPanel(int set)
 {
-    const QString caption = m_keys.setName(set);
-    m_currentCaption->setText(caption);
-    m_newCaption->setText(caption);
+    m_panelCaption = m_keys.setName(set);
+    m_currentCaption->setText(FunctionKeyTable::shownText(m_panelCaption));
+    m_newCaption->setText(FunctionKeyTable::editableText(m_panelCaption));
     m_captionPanel->show();
     m_captionPanel->raise();
     focusPage();
@@ -292,7 +292,10 @@ void FunctionKeysPage::showCaptionPanel(int set)
 void FunctionKeysPage::Button20Click()
 {
     const int set = m_keys.currentKeySet();
-    m_keys.setSetName(set, m_newCaption->text());
+    // An edit box still holding what it was given keeps the caption whole, also one too
+    // long for the box to hold.
+    const QString edited = m_newCaption->text();
+    m_keys.setSetName(set, edited == FunctionKeyTable::editableText(m_panelCaption) ? m_panelCaption : edited);
     m_setButtons[size_t(set)]->setText(buttonCaption(m_keys.setName(set)));
     m_captionPanel->hide();
     Q_EMIT setCaptionsChanged();

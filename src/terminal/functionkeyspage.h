@@ -128,6 +128,7 @@ private:
     QFrame *m_captionPanel = nullptr;
     QLabel *m_currentCaption = nullptr;
     QLineEdit *m_newCaption = nullptr;
+    QString m_panelCaption;   // the whole caption the caption panel was opened with
 
     KeyFileLocation m_location;
     QString m_keyFilePath;

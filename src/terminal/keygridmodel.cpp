@@ -22,10 +22,14 @@ QVariant KeyGridModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     const KeyText &text = m_rows.at(index.row());
+    // The cell lays out what it shows; editing and the tables take the whole text.
+    const auto shown = [role](const QString &whole) {
+        return role == Qt::DisplayRole ? FunctionKeyTable::shownText(whole) : whole;
+    };
     switch (index.column()) {
     case KeyColumn: return QStringLiteral("F%1").arg(index.row() + 1);
-    case LabelColumn: return text.label;
-    case DataColumn: return text.data;
+    case LabelColumn: return shown(text.label);
+    case DataColumn: return shown(text.data);
     default: return {};
     }
 }

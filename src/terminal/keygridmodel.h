@@ -24,6 +24,8 @@ public:
 
     explicit KeyGridModel(FunctionKeyTable &keys, QObject *parent = nullptr);
 
+    // DisplayRole gives a long text cut to what a cell lays out (FunctionKeyTable::shownText),
+    // EditRole the whole text.
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

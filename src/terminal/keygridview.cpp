@@ -1,5 +1,7 @@
 #include "terminal/keygridview.h"
 
+#include "terminal/functionkeys.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -29,6 +31,26 @@ public:
             QObject::connect(line, &QLineEdit::textEdited, m_view, [view = m_view, row] { Q_EMIT view->typedInRow(row); });
         }
         return editor;
+    }
+
+    // A line edit holds at most FunctionKeyTable::EditLength characters and lays out all it
+    // holds: a longer text is given cut, and written back only when it was edited, so an
+    // editor opened and closed on it never cuts the text in the table.
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (!line) {
+            QStyledItemDelegate::setEditorData(editor, index);
+            return;
+        }
+        line->setText(FunctionKeyTable::editableText(index.data(Qt::EditRole).toString()));
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (line && line->text() == FunctionKeyTable::editableText(index.data(Qt::EditRole).toString()))
+            return;
+        QStyledItemDelegate::setModelData(editor, model, index);
     }
 
 private:

@@ -15,7 +15,7 @@ constexpr int KeyRows = 8;
 
 QString buttonCaption(const QString &text)
 {
-    QString caption = text;
+    QString caption = FunctionKeyTable::shownText(text);
     return caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 

@@ -58,5 +58,6 @@ private:
     std::array<QPushButton *, 64> m_keyButtons{};
 };
 
-// A text as a button shows it literally: "&" would otherwise mark a shortcut.
+// A text as a button shows it literally ("&" would otherwise mark a shortcut), and cut to
+// what a button can show (FunctionKeyTable::shownText).
 QString buttonCaption(const QString &text);

@@ -140,14 +140,35 @@ QByteArray encode(const Subset &content)
 
 std::optional<QStringList> textLines(const QByteArray &content)
 {
-    QStringList lines = decode(content).split(QLatin1Char('\n'));
+    const QString text = decode(content);
+    QStringList lines;
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n') {
+            ++i;
+            continue;
+        }
+        lines.append(text.mid(start, i - start));
+        // LF, or carriage returns up to a LF (CR LF, and the CR CR LF of a text-mode write of
+        // CR LF), end one line; a carriage return that no LF follows ends a line of its own.
+        qsizetype end = i;
+        while (end < text.size() && text.at(end) == u'\r')
+            ++end;
+        if (end < text.size() && text.at(end) == u'\n') {
+            i = end + 1;
+        } else {
+            // Each of the lone carriage returns after the first ends an empty line.
+            for (qsizetype cr = i + 1; cr < end; ++cr)
+                lines.append(QString());
+            i = end;
+        }
+        start = i;
+    }
     // The break that ends the last line opens no line of its own.
-    if (lines.size() > 1 && lines.constLast().isEmpty())
-        lines.removeLast();
-    // A carriage return left inside a line would end the line of the settings file the key
-    // is saved to at exit; a macro sends one as ~013, so no text needs it raw.
-    for (QString &line : lines)
-        line.remove(QLatin1Char('\r'));
+    if (start < text.size() || lines.isEmpty())
+        lines.append(text.mid(start));
     if (!lines.constFirst().startsWith(QLatin1String(Magic)))
         return std::nullopt;
     lines.removeFirst();

@@ -52,8 +52,10 @@ QByteArray encode(const AllKeys &content);
 QByteArray encode(const Subset &content);
 
 // The text lines after the first one, or nothing when the first line does not begin with
-// the magic. Lines are taken whole, however long; a lone LF ends a line as CR LF does, and
-// a carriage return inside a line is dropped.
+// the magic. Lines are taken whole, however long. A line ends at CR LF, at a lone LF and at
+// a lone CR (files of older tools), and carriage returns just before a LF belong to that line
+// end, so no carriage return is left inside a text: one would end the settings file's line
+// the key is saved to at exit (a macro sends one as ~013).
 // A file that is valid UTF-8 is read as UTF-8 (what this program writes), any other as
 // Latin-1 (8-bit files of older tools).
 std::optional<QStringList> textLines(const QByteArray &content);

@@ -615,6 +615,98 @@ private Q_SLOTS:
         QCOMPARE(keyOf(f.keys, 0, 1), original(0, 1));
         QVERIFY(!f.keys.changed(1));
         QCOMPARE(f.settingsValue("KEYSFILE"), QStringLiteral("<absent>"));
+
+        if (kind == u"pipe") {
+            // Saving over the pipe cannot keep a backup of it: refused, the pipe left alone.
+            f.boxes().saveFiles = {path};
+            f.boxes().answers = {OperatorPrompt::Answer::Yes};
+            f.page->SaveKeys();
+            QCOMPARE(f.boxes().messages.size(), 1);
+            QCOMPARE(f.boxes().messages.at(0).title, QStringLiteral("Error Saving"));
+            QVERIFY(!QFileInfo(path).isFile());
+        }
+    }
+
+    // A file whose lines end in a carriage return alone loads as the keys it holds.
+    void aKeyFileWithCarriageReturnsOnly()
+    {
+        Fixture f;
+        f.keys.setKey(FunctionKeyTable::keyNumber(3, 5), QString(), QStringLiteral("R5E"));
+        const QString crlf = f.path(QStringLiteral("crlf.txt"));
+        f.boxes().saveFiles = {crlf};
+        f.page->SaveKeys();
+        QByteArray bytes = readAll(crlf);
+        QVERIFY(bytes.count("\r\n") == 2065);
+        const QString cr = f.path(QStringLiteral("cr.txt"));
+        writeFile(cr, bytes.replace("\r\n", "\r"));
+
+        FunctionKeyTable blank;
+        f.keys = blank;
+        f.page->showKeySet();
+        f.boxes().openFiles = {cr};
+        f.page->LoadKeys();
+        QCOMPARE(f.page->keyFilePath(), cr);
+        for (int set = 0; set < FunctionKeyTable::Sets; ++set) {
+            for (int k = 1; k <= 64; ++k) {
+                const KeyText expected = set == 3 && k == 5 ? KeyText{QString(), "R5E"} : original(set, k);
+                QCOMPARE(keyOf(f.keys, set, k), expected);
+            }
+            QCOMPARE(f.keys.setName(set), QStringLiteral("SET %1").arg(set + 1));
+        }
+    }
+
+    // A 5 MB label and caption: the tables and the file keep them whole; the grid, the key
+    // buttons and the caption panel are given a cut text, and an editor opened and closed on
+    // the cell, or the caption panel's OK, cuts nothing.
+    void aHugeLabelIsKeptWholeButShownCut()
+    {
+        Fixture f;
+        const QString huge = QStringLiteral("HUGE") + QString(5 * 1024 * 1024, QLatin1Char('x'));
+        f.keys.setKey(FunctionKeyTable::keyNumber(0, 2), huge, huge);
+        f.keys.setSetName(0, huge);
+        f.page->showKeySet();
+
+        const QModelIndex label = f.grid().index(1, KeyGridModel::LabelColumn);
+        const QString shown = label.data(Qt::DisplayRole).toString();
+        QCOMPARE(shown.size(), FunctionKeyTable::ShownLength + 1);
+        QVERIFY(shown.startsWith(u"HUGExxx") && shown.endsWith(QChar(0x2026)));
+        QCOMPARE(f.grid().index(1, KeyGridModel::DataColumn).data(Qt::DisplayRole).toString(), shown);
+        QCOMPARE(label.data(Qt::EditRole).toString(), huge);
+        QCOMPARE(f.button(QStringLiteral("F2S"))->text(), shown);
+        QCOMPARE(f.button(QStringLiteral("CFGSETSEL1"))->text(), shown);
+        f.view()->viewport()->repaint();
+
+        // An editor opened on the cell and left unchanged.
+        f.selectCell(2, KeyGridModel::LabelColumn);
+        f.view()->edit(label);
+        auto *editor = f.view()->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), shown);
+        f.selectCell(3, KeyGridModel::LabelColumn);
+        f.page->commit();
+        QCOMPARE(f.keys.label(2), huge);
+
+        // The caption panel, closed with OK as it was opened.
+        QTest::mouseClick(f.button(QStringLiteral("Button19")), Qt::LeftButton);
+        QCOMPARE(f.control<QLabel>(QStringLiteral("CurrentCaption"))->text(), shown);
+        QCOMPARE(f.control<QLineEdit>(QStringLiteral("NewCaption"))->text(), shown);
+        QTest::mouseClick(f.button(QStringLiteral("Button20")), Qt::LeftButton);
+        QCOMPARE(f.keys.setName(0), huge);
+
+        const QString path = f.path(QStringLiteral("huge.txt"));
+        f.boxes().saveFiles = {path};
+        f.page->SaveKeys();
+        QVERIFY(readAll(path).startsWith("KELDAN_KEYS\r\nL0.1\r\nD0.1\r\n" + huge.toLatin1() + "\r\n" + huge.toLatin1() + "\r\n"));
+
+        FunctionKeyTable blank;
+        f.keys = blank;
+        f.page->showKeySet();
+        f.boxes().openFiles = {path};
+        f.page->LoadKeys();
+        QCOMPARE(keyOf(f.keys, 0, 2), (KeyText{huge, huge}));
+        QCOMPARE(f.keys.setName(0), huge);
+        QCOMPARE(f.button(QStringLiteral("CFGSETSEL1"))->text(), shown);
+        QCOMPARE(f.grid().index(1, KeyGridModel::LabelColumn).data(Qt::DisplayRole).toString(), shown);
     }
 
     void savingOverAnExistingFile_data()

@@ -31,7 +31,9 @@ void setError(QString *error, const QString &text)
 // Opens with O_NONBLOCK, so that a named pipe put in the file's place cannot make the open
 // wait for its other end, and takes the descriptor only when it is a regular file. For a
 // regular file O_NONBLOCK changes nothing; it is cleared all the same.
-bool openDescriptor(QFile &file, const QString &path, int flags, QIODevice::OpenMode mode, QString *error)
+// The descriptor of a regular file opened with flags and O_NONBLOCK, its status in info;
+// -1 with the reason in error for anything else.
+int openRegular(const QString &path, int flags, struct stat &info, QString *error)
 {
     const QByteArray name = QFile::encodeName(path);
     int fd = -1;
@@ -41,14 +43,22 @@ bool openDescriptor(QFile &file, const QString &path, int flags, QIODevice::Open
     if (fd < 0) {
         // A pipe opened for writing with no reader fails with ENXIO: not a regular file.
         setError(error, errno == ENXIO ? notRegular(path) : QStringLiteral("%1: %2").arg(path, qt_error_string(errno)));
-        return false;
+        return -1;
     }
-    struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         setError(error, notRegular(path));
-        return false;
+        return -1;
     }
+    return fd;
+}
+
+bool openDescriptor(QFile &file, const QString &path, int flags, QIODevice::OpenMode mode, QString *error)
+{
+    struct stat info {};
+    const int fd = openRegular(path, flags, info, error);
+    if (fd < 0)
+        return false;
     const int status = ::fcntl(fd, F_GETFL);
     if (status >= 0)
         (void)::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
@@ -70,11 +80,14 @@ bool isRegular(const QString &path)
 
 bool openForReading(QFile &file, const QString &path, QString *error)
 {
-    if (!QFileInfo::exists(path)) {
+    // Looked at before anything is opened: opening a device can act on it (a serial port
+    // raises its control lines).
+    const QFileInfo info(path);
+    if (!info.exists()) {
         setError(error, QStringLiteral("%1 does not exist").arg(path));
         return false;
     }
-    if (!isRegular(path)) {
+    if (!info.isFile()) {
         setError(error, notRegular(path));
         return false;
     }
@@ -87,6 +100,31 @@ bool openForReading(QFile &file, const QString &path, QString *error)
     setError(error, QStringLiteral("%1: %2").arg(path, file.errorString()));
     return false;
 #endif
+}
+
+Stamp readableLastModified(const QString &path)
+{
+    Stamp stamp;
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return stamp;
+    stamp.regular = true;
+    const int fd = openRegular(path, O_RDONLY, info, nullptr);
+    if (fd < 0)
+        return stamp;
+    ::close(fd);
+    // In UTC: comparing local times converts each one through the time zone again.
+    stamp.lastModified =
+        QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000, Qt::UTC);
+#else
+    const QFileInfo info(path);
+    stamp.regular = info.isFile();
+    if (QFile file; stamp.regular && openForReading(file, path))
+        stamp.lastModified = info.lastModified().toUTC();
+#endif
+    return stamp;
 }
 
 std::optional<QByteArray> readAll(const QString &path, QString *error)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -23,6 +24,16 @@ bool isRegular(const QString &path);
 // Opens the regular file at path for reading into file (which must be closed). False, with
 // the reason in error, when it is not a regular file or cannot be opened.
 bool openForReading(QFile &file, const QString &path, QString *error = nullptr);
+
+// Whether path is a regular file and, when it can be opened for reading as a read would
+// open it, its last-write time in UTC (invalid when it cannot). One look-up and one open, so a
+// folder of thousands of files is stamped quickly.
+struct Stamp
+{
+    bool regular = false;
+    QDateTime lastModified;
+};
+Stamp readableLastModified(const QString &path);
 
 // The whole regular file at path; nothing, with the reason in error, when it cannot be
 // opened or read.

@@ -37,15 +37,12 @@ QList<Row> stampedRows(const QString &folder, const QStringList &names)
     const QDir dir(folder);
     for (const QString &name : names) {
         const QString path = dir.filePath(name);
-        // A name that is no longer a regular file (a pipe put in its place) is left out:
-        // opening it could wait for ever, and it is no firmware.
-        if (!UserFile::isRegular(path))
-            continue;
-        Row row{name, {}};
-        // Stamped only when it can be opened, as the loader will need it to be.
-        if (QFile file; UserFile::openForReading(file, path))
-            row.stamp = QFileInfo(path).lastModified();
-        rows.append(row);
+        // Stamped only when it can be opened, as the loader will need it to be. A name that
+        // is no longer a regular file (a pipe put in its place) is left out: opening it
+        // could wait for ever, and it is no firmware.
+        const UserFile::Stamp stamp = UserFile::readableLastModified(path);
+        if (stamp.regular)
+            rows.append({name, stamp.lastModified});
     }
     return rows;
 }
@@ -83,7 +80,7 @@ QString stampText(const QDateTime &stamp)
 {
     if (!stamp.isValid())
         return {};
-    return QLocale::c().toString(stamp, QStringLiteral("MM/dd/yyyy hh:mm AP"));
+    return QLocale::c().toString(stamp.toLocalTime(), QStringLiteral("MM/dd/yyyy hh:mm AP"));
 }
 
 } // namespace FirmwareFolder

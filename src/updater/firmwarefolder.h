@@ -12,7 +12,7 @@ namespace FirmwareFolder {
 struct Row
 {
     QString name;
-    QDateTime stamp;   // invalid when the file could not be opened to read it
+    QDateTime stamp;   // in UTC; invalid when the file could not be opened to read it
 };
 
 // The regular files matching "*.hex" (in any case) in folder, in the folder listing's order
@@ -24,7 +24,8 @@ QList<Row> stampedRows(const QString &folder, const QStringList &names);
 // Newest first, to the second; files of equal age keep their order (a stable sort), and
 // files without a stamp go after every dated one.
 QList<Row> newestFirst(const QList<Row> &rows);
-// "09/23/2006 10:15 PM": month, day, year, the hour on the 12-hour clock, minutes, AM or PM.
+// "09/23/2006 10:15 PM": month, day, year, the hour on the 12-hour clock, minutes, AM or PM,
+// in local time.
 QString stampText(const QDateTime &stamp);
 
 } // namespace FirmwareFolder

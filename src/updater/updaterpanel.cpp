@@ -285,9 +285,18 @@ void UpdaterWorkspace::FileListBox1Change()
     m_grid->setCurrentCell(-1, -1);
     // Each file adds a row to the one empty row the grid always ends with.
     m_grid->setRowCount(int(rows.size()) + 1);
+    // Rows of one age stand together; their date text is made once (each conversion to
+    // local time consults the time zone).
+    QDateTime previousStamp;
+    QString previousText;
     for (int row = 0; row < int(rows.size()); ++row) {
+        const QDateTime &stamp = rows.at(row).stamp;
+        if (row == 0 || stamp != previousStamp || stamp.isValid() != previousStamp.isValid()) {
+            previousStamp = stamp;
+            previousText = FirmwareFolder::stampText(stamp);
+        }
         m_grid->setItem(row, 0, new QTableWidgetItem(rows.at(row).name));
-        m_grid->setItem(row, 1, new QTableWidgetItem(FirmwareFolder::stampText(rows.at(row).stamp)));
+        m_grid->setItem(row, 1, new QTableWidgetItem(previousText));
     }
 }
 

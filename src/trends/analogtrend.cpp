@@ -1,0 +1,435 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "trends/analogtrend.h"
+
+#include "trends/trendcontrols.h"
+#include "trends/trendcsv.h"
+#include "trends/trendexport.h"
+#include "trends/trendstore.h"
+
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int RedrawMs = 50;   // 20 frames a second at most
+
+int graphKey(int channel, quint8 unit)
+{
+    return channel * 16 + unit;
+}
+
+QColor channelColour(int channel)
+{
+    static const QColor colours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
+                                     QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
+                                     QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf), QColor(0xbc, 0xbd, 0x22),
+                                     QColor(0x7f, 0x7f, 0x7f), QColor(0x20, 0x20, 0x20)};
+    return colours[channel % int(std::size(colours))];
+}
+
+QIcon swatch(const QColor &colour)
+{
+    QPixmap pixmap(12, 12);
+    pixmap.fill(colour);
+    return QIcon(pixmap);
+}
+
+QString valueText(const TrendStore::Point &p, const QString &unit)
+{
+    if (p.intervalMs == 0 || p.min == p.max)
+        return QStringLiteral("%1 %2").arg(double(p.min), 0, 'f', 3).arg(unit);
+    return QStringLiteral("%1..%2 %3").arg(double(p.min), 0, 'f', 3).arg(double(p.max), 0, 'f', 3).arg(unit);
+}
+
+} // namespace
+
+AnalogTrend::AnalogTrend(const TrendStore &store, const QStringList &channelNames, OperatorPrompt &prompt,
+                         QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_store(store)
+    , m_names(channelNames)
+    , m_prompt(prompt)
+    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+    , m_scales(size_t(std::max<qsizetype>(1, store.unitNames().size())))
+    , m_folder(QDir::homePath())
+{
+    setObjectName(QStringLiteral("AnalogTrend"));
+    setWindowTitle(QStringLiteral("Analog Trend"));
+    resize(1000, 600);
+
+    auto *layout = new QVBoxLayout(this);
+    m_bar = new TrendBar(this);
+    layout->addWidget(m_bar);
+    auto *middle = new QHBoxLayout;
+    layout->addLayout(middle, 1);
+
+    m_plot = new QCustomPlot(this);
+    m_plot->setObjectName(QStringLiteral("TrendPlot"));
+    m_plot->setMinimumSize(400, 250);
+    m_plot->setNotAntialiasedElements(QCP::aeAll);   // crisp and fast; curves of min/max pairs
+    m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    m_plot->axisRect()->setRangeDrag(Qt::Horizontal);
+    m_plot->axisRect()->setRangeZoom(Qt::Horizontal);
+    m_plot->axisRect()->setRangeDragAxes(m_plot->xAxis, nullptr);
+    m_plot->axisRect()->setRangeZoomAxes(m_plot->xAxis, nullptr);
+    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    ticker->setDateTimeSpec(Qt::LocalTime);
+    m_plot->xAxis->setTicker(ticker);
+    m_plot->xAxis->grid()->setPen(QPen(QColor(220, 220, 220), 0, Qt::DotLine));
+    m_plot->yAxis->grid()->setPen(QPen(QColor(220, 220, 220), 0, Qt::DotLine));
+    m_plot->yAxis->setVisible(false);
+    m_axes[0] = m_plot->yAxis;
+    m_cursorLine = new QCPItemStraightLine(m_plot);
+    m_cursorLine->setPen(QPen(QColor(200, 0, 0), 1, Qt::DashLine));
+    m_cursorLine->setVisible(false);
+    middle->addWidget(m_plot, 1);
+    connect(m_plot->xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, &AnalogTrend::plotRangeMoved);
+    connect(m_plot, &QCustomPlot::mousePress, this, [this](QMouseEvent *event) { m_pressedAt = event->pos(); });
+    connect(m_plot, &QCustomPlot::mouseRelease, this, [this](QMouseEvent *event) {
+        if (event->button() != Qt::LeftButton || (event->pos() - m_pressedAt).manhattanLength() > 3)
+            return;
+        if (!m_plot->axisRect()->rect().contains(event->pos()))
+            return;
+        setCursorTime(qint64(std::llround(m_plot->xAxis->pixelToCoord(event->pos().x()) * 1000)));
+    });
+
+    auto *side = new QWidget(this);
+    side->setFixedWidth(250);
+    buildSide(side);
+    middle->addWidget(side);
+
+    connect(m_bar, &TrendBar::viewChanged, this, &AnalogTrend::draw);
+    connect(m_bar, &TrendBar::exportClicked, this, &AnalogTrend::exportCsv);
+    m_timer = new QTimer(this);
+    m_timer->setInterval(RedrawMs);
+    connect(m_timer, &QTimer::timeout, this, &AnalogTrend::tick);
+    m_timer->start();
+}
+
+void AnalogTrend::buildSide(QWidget *side)
+{
+    auto *column = new QVBoxLayout(side);
+    column->setContentsMargins(4, 0, 0, 0);
+    m_cursorText = new QLabel(tr("Click the plot to set the cursor"), side);
+    m_cursorText->setObjectName(QStringLiteral("TrendCursorTime"));
+    m_cursorText->setWordWrap(true);
+    column->addWidget(m_cursorText);
+
+    auto *channels = new QGroupBox(tr("Channels"), side);
+    auto *grid = new QGridLayout(channels);
+    grid->setVerticalSpacing(2);
+    for (int c = 0; c < m_store.channels(); ++c) {
+        auto *shown = new QCheckBox(m_names.value(c), channels);
+        shown->setObjectName(QStringLiteral("TrendChannel%1").arg(c + 1));
+        shown->setIcon(swatch(channelColour(c)));
+        shown->setChecked(true);
+        connect(shown, &QCheckBox::toggled, this, &AnalogTrend::draw);
+        auto *value = new QLabel(channels);
+        value->setObjectName(QStringLiteral("TrendValue%1").arg(c + 1));
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(shown, c, 0);
+        grid->addWidget(value, c, 1);
+        m_shown.push_back(shown);
+        m_values.push_back(value);
+    }
+    column->addWidget(channels);
+
+    auto *scale = new QGroupBox(tr("Value axis"), side);
+    auto *form = new QGridLayout(scale);
+    m_scaleUnit = new QComboBox(scale);
+    m_scaleUnit->setObjectName(QStringLiteral("TrendScaleUnit"));
+    m_scaleUnit->addItems(m_store.unitNames());
+    m_autoscale = new QCheckBox(tr("Autoscale"), scale);
+    m_autoscale->setObjectName(QStringLiteral("TrendAutoscale"));
+    m_autoscale->setChecked(true);
+    m_lower = new QDoubleSpinBox(scale);
+    m_lower->setObjectName(QStringLiteral("TrendMin"));
+    m_upper = new QDoubleSpinBox(scale);
+    m_upper->setObjectName(QStringLiteral("TrendMax"));
+    for (QDoubleSpinBox *box : {m_lower, m_upper}) {
+        box->setRange(-1e6, 1e6);
+        box->setDecimals(3);
+        box->setEnabled(false);
+    }
+    form->addWidget(new QLabel(tr("Unit"), scale), 0, 0);
+    form->addWidget(m_scaleUnit, 0, 1);
+    form->addWidget(m_autoscale, 1, 0, 1, 2);
+    form->addWidget(new QLabel(tr("From"), scale), 2, 0);
+    form->addWidget(m_lower, 2, 1);
+    form->addWidget(new QLabel(tr("To"), scale), 3, 0);
+    form->addWidget(m_upper, 3, 1);
+    column->addWidget(scale);
+    column->addStretch(1);
+
+    connect(m_scaleUnit, &QComboBox::currentIndexChanged, this, &AnalogTrend::scaleUnitChosen);
+    connect(m_autoscale, &QCheckBox::toggled, this, &AnalogTrend::scaleEdited);
+    connect(m_lower, &QDoubleSpinBox::valueChanged, this, &AnalogTrend::scaleEdited);
+    connect(m_upper, &QDoubleSpinBox::valueChanged, this, &AnalogTrend::scaleEdited);
+}
+
+qint64 AnalogTrend::present() const
+{
+    return std::max(m_clock(), m_store.lastTime());
+}
+
+QCPAxis *AnalogTrend::axis(quint8 unit)
+{
+    QCPAxis *&found = m_axes[unit];
+    if (!found) {
+        found = m_plot->axisRect()->addAxis(QCPAxis::atLeft);
+        found->grid()->setVisible(false);
+    }
+    found->setLabel(m_store.unitName(unit));
+    return found;
+}
+
+QCPGraph *AnalogTrend::graph(int channel, quint8 unit)
+{
+    QCPGraph *&found = m_graphs[graphKey(channel, unit)];
+    if (!found) {
+        found = m_plot->addGraph(m_plot->xAxis, axis(unit));
+        found->setPen(QPen(channelColour(channel), 1.5));
+        found->setName(m_names.value(channel));
+        found->setAdaptiveSampling(false);   // the store already gives a pair per column
+    }
+    return found;
+}
+
+void AnalogTrend::tick()
+{
+    if (!isVisible())
+        return;
+    const int columns = std::max(1, m_plot->axisRect()->width());
+    bool due = !m_drawn || m_store.revision() != m_drawnRevision;
+    if (m_bar->following())
+        due = due || present() - m_drawnPresent >= std::max<qint64>(RedrawMs, m_bar->spanMs() / columns);
+    if (due)
+        draw();
+}
+
+void AnalogTrend::draw()
+{
+    const qint64 now = present();
+    m_bar->setExtent(m_store.isEmpty() ? now : m_store.firstTime(), now);
+    const auto [from, to] = m_bar->range(now);
+    const int columns = std::max(1, m_plot->axisRect()->width());
+    const TrendStore::Envelope e = m_store.envelope(from, to, columns);
+    const int channels = m_store.channels();
+    const double step = double(to - from) / columns;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    std::map<int, QVector<QCPGraphData>> curves;
+    std::map<int, std::pair<double, double>> extent;   // by unit: lowest, highest shown
+    for (int c = 0; c < channels; ++c) {
+        if (!m_shown[size_t(c)]->isChecked())
+            continue;
+        int lastUnit = -1;
+        auto breakAt = [&](double x) {
+            if (lastUnit >= 0)
+                curves[graphKey(c, quint8(lastUnit))].append(QCPGraphData(x, nan));
+            lastUnit = -1;
+        };
+        for (int column = 0; column < columns; ++column) {
+            const TrendStore::Cell &cell = e.at(column, c, channels);
+            const double x = (double(from) + (column + 0.5) * step) / 1000.0;
+            if (cell.gapBefore)
+                breakAt(x);
+            if (cell.hasValue()) {
+                if (lastUnit >= 0 && lastUnit != cell.unit)
+                    breakAt(x);
+                QVector<QCPGraphData> &points = curves[graphKey(c, cell.unit)];
+                points.append(QCPGraphData(x, double(cell.min)));
+                if (cell.max != cell.min)
+                    points.append(QCPGraphData(x, double(cell.max)));
+                auto found = extent.find(cell.unit);
+                if (found == extent.end())
+                    extent[cell.unit] = {double(cell.min), double(cell.max)};
+                else
+                    found->second = {std::min(found->second.first, double(cell.min)),
+                                     std::max(found->second.second, double(cell.max))};
+                lastUnit = cell.unit;
+            }
+            if (cell.gapAfter)
+                breakAt(x);
+        }
+    }
+
+    m_points.clear();
+    for (const auto &[key, points] : curves) {
+        graph(key / 16, quint8(key % 16));
+        m_points[key] = int(points.size());
+    }
+    for (auto &[key, g] : m_graphs) {
+        const auto found = curves.find(key);
+        if (found == curves.end()) {
+            g->data()->clear();
+            g->setVisible(false);
+        } else {
+            g->data()->set(found->second, true);
+            g->setVisible(true);
+        }
+    }
+
+    // One value axis per unit shown, each scaled to its curves or to its fixed range.
+    bool anyAxis = false;
+    for (auto &[unit, a] : m_axes) {
+        const auto shown = extent.find(unit);
+        a->setVisible(shown != extent.end());
+        if (shown == extent.end())
+            continue;
+        anyAxis = true;
+        a->setLabel(m_store.unitName(quint8(unit)));
+        Scale &scale = m_scales[size_t(unit)];
+        if (scale.autoscale) {
+            double low = shown->second.first;
+            double high = shown->second.second;
+            const double pad = high > low ? (high - low) * 0.05 : std::max(1.0, std::abs(high) * 0.05);
+            scale.lower = low - pad;
+            scale.upper = high + pad;
+        }
+        a->setRange(scale.lower, scale.upper);
+    }
+    if (!anyAxis) {
+        m_plot->yAxis->setVisible(true);
+        m_plot->yAxis->setLabel(QString());
+        m_plot->yAxis->setRange(0, 1);
+    }
+    if (m_scaleUnit && m_autoscale->isChecked()) {
+        const Scale &current = m_scales[size_t(std::max(0, m_scaleUnit->currentIndex()))];
+        const QSignalBlocker lowBlock(m_lower);
+        const QSignalBlocker highBlock(m_upper);
+        m_lower->setValue(current.lower);
+        m_upper->setValue(current.upper);
+    }
+
+    m_applying = true;
+    auto ticker = qSharedPointerCast<QCPAxisTickerDateTime>(m_plot->xAxis->ticker());
+    const qint64 span = to - from;
+    ticker->setDateTimeFormat(span <= 3 * 3600 * 1000 ? QStringLiteral("hh:mm:ss")
+                                                      : QStringLiteral("hh:mm\nd MMM"));
+    m_plot->xAxis->setRange(double(from) / 1000.0, double(to) / 1000.0);
+    m_applying = false;
+
+    m_cursorLine->setVisible(m_cursor.has_value());
+    if (m_cursor) {
+        const double x = double(*m_cursor) / 1000.0;
+        m_cursorLine->point1->setCoords(x, 0);
+        m_cursorLine->point2->setCoords(x, 1);
+    }
+    showCursorValues();
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    m_drawnRevision = m_store.revision();
+    m_drawnPresent = now;
+    m_drawn = true;
+}
+
+void AnalogTrend::redraw()
+{
+    draw();
+    m_plot->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+void AnalogTrend::setCursorTime(std::optional<qint64> timeMs)
+{
+    m_cursor = timeMs;
+    draw();
+}
+
+void AnalogTrend::showCursorValues()
+{
+    if (!m_cursor) {
+        for (QLabel *value : m_values)
+            value->clear();
+        return;
+    }
+    m_cursorText->setText(tr("Cursor %1").arg(
+        QDateTime::fromMSecsSinceEpoch(*m_cursor).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))));
+    const int columns = std::max(1, m_plot->axisRect()->width());
+    const qint64 near = std::max<qint64>(250, 3 * m_bar->spanMs() / columns);
+    for (int c = 0; c < m_store.channels(); ++c) {
+        const std::optional<TrendStore::Point> p = m_store.valueAt(c, *m_cursor, near);
+        m_values[size_t(c)]->setText(p ? valueText(*p, m_store.unitName(p->unit)) : QStringLiteral("-"));
+    }
+}
+
+void AnalogTrend::plotRangeMoved(const QCPRange &range)
+{
+    if (m_applying)
+        return;
+    // The operator dragged or zoomed: stop following and keep within 10 s .. 24 h.
+    const qint64 span = qint64(std::llround(range.size() * 1000));
+    const qint64 end = qint64(std::llround(range.upper * 1000));
+    const qint64 kept = std::clamp(span, TrendBar::ShortestSpanMs, TrendBar::LongestSpanMs);
+    const QSignalBlocker block(m_bar);
+    m_bar->setSpanMs(kept);
+    m_bar->showUntil(span == kept ? end : end - (span - kept) / 2);
+    draw();
+}
+
+void AnalogTrend::scaleUnitChosen()
+{
+    const Scale &scale = m_scales[size_t(std::max(0, m_scaleUnit->currentIndex()))];
+    const QSignalBlocker autoBlock(m_autoscale);
+    const QSignalBlocker lowBlock(m_lower);
+    const QSignalBlocker highBlock(m_upper);
+    m_autoscale->setChecked(scale.autoscale);
+    m_lower->setValue(scale.lower);
+    m_upper->setValue(scale.upper);
+    m_lower->setEnabled(!scale.autoscale);
+    m_upper->setEnabled(!scale.autoscale);
+}
+
+void AnalogTrend::scaleEdited()
+{
+    Scale &scale = m_scales[size_t(std::max(0, m_scaleUnit->currentIndex()))];
+    scale.autoscale = m_autoscale->isChecked();
+    m_lower->setEnabled(!scale.autoscale);
+    m_upper->setEnabled(!scale.autoscale);
+    if (!scale.autoscale && m_upper->value() > m_lower->value()) {
+        scale.lower = m_lower->value();
+        scale.upper = m_upper->value();
+    }
+    draw();
+}
+
+int AnalogTrend::pointsDrawn(int channel, quint8 unit) const
+{
+    const auto found = m_points.find(graphKey(channel, unit));
+    return found == m_points.end() ? 0 : found->second;
+}
+
+AnalogTrend::AxisShown AnalogTrend::axisShown(quint8 unit) const
+{
+    const auto found = m_axes.find(unit);
+    if (found == m_axes.end() || !found->second->visible())
+        return {};
+    return {true, found->second->range().lower, found->second->range().upper};
+}
+
+void AnalogTrend::exportCsv()
+{
+    const qint64 now = present();
+    auto [from, to] = m_bar->range(now);
+    if (m_bar->exportsEverything()) {
+        from = std::numeric_limits<qint64>::min() / 2;
+        to = std::numeric_limits<qint64>::max() / 2;
+    }
+    const QString name = QStringLiteral("analog-trend-%1.csv")
+                             .arg(QDateTime::fromMSecsSinceEpoch(now).toString(QStringLiteral("yyyyMMdd-hhmmss")));
+    TrendExport::save(m_prompt, m_folder, name, [&] { return TrendCsv::analog(m_store, m_names, from, to); });
+}

@@ -170,7 +170,8 @@ void DigitalTimeline::showCursorText()
         text += tr("   %1 %2").arg(DigitalStore::bitName(bit), level);
         if (since)
             text += tr(" since %1").arg(QDateTime::fromMSecsSinceEpoch(since->time).toString(QStringLiteral("hh:mm:ss.zzz")));
-        text += tr(", %n change(s)", nullptr, int(m_store.changeCount(bit)));
+        const qint64 count = m_store.changeCount(bit);
+        text += count == 1 ? tr(", 1 change") : tr(", %1 changes").arg(count);
     }
     m_cursorText->setText(text);
 }

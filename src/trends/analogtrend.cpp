@@ -83,29 +83,22 @@ AnalogTrend::AnalogTrend(const TrendStore &store, const QStringList &channelName
     m_plot->setMinimumSize(400, 250);
     m_plot->setNotAntialiasedElements(QCP::aeAll);   // crisp and fast; curves of min/max pairs
     m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    m_plot->axisRect()->setRangeDrag(Qt::Horizontal);
-    m_plot->axisRect()->setRangeZoom(Qt::Horizontal);
-    m_plot->axisRect()->setRangeDragAxes(m_plot->xAxis, nullptr);
-    m_plot->axisRect()->setRangeZoomAxes(m_plot->xAxis, nullptr);
-    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
-    ticker->setDateTimeSpec(Qt::LocalTime);
-    m_plot->xAxis->setTicker(ticker);
-    m_plot->xAxis->grid()->setPen(QPen(QColor(220, 220, 220), 0, Qt::DotLine));
-    m_plot->yAxis->grid()->setPen(QPen(QColor(220, 220, 220), 0, Qt::DotLine));
-    m_plot->yAxis->setVisible(false);
-    m_axes[0] = m_plot->yAxis;
-    m_cursorLine = new QCPItemStraightLine(m_plot);
-    m_cursorLine->setPen(QPen(QColor(200, 0, 0), 1, Qt::DashLine));
-    m_cursorLine->setVisible(false);
+    m_margins = new QCPMarginGroup(m_plot);
+    // The bands are ours, the empty one (shown while no curve is) included.
+    m_plot->plotLayout()->clear();
+    auto *empty = new QCPAxisRect(m_plot);
+    empty->setMarginGroup(QCP::msLeft | QCP::msRight, m_margins);
+    m_plot->plotLayout()->addElement(0, 0, empty);
+    m_bands[-1].rect = empty;
+    band(-1);
+    m_arranged = {-1};
     middle->addWidget(m_plot, 1);
-    connect(m_plot->xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, &AnalogTrend::plotRangeMoved);
     connect(m_plot, &QCustomPlot::mousePress, this, [this](QMouseEvent *event) { m_pressedAt = event->pos(); });
     connect(m_plot, &QCustomPlot::mouseRelease, this, [this](QMouseEvent *event) {
         if (event->button() != Qt::LeftButton || (event->pos() - m_pressedAt).manhattanLength() > 3)
             return;
-        if (!m_plot->axisRect()->rect().contains(event->pos()))
-            return;
-        setCursorTime(qint64(std::llround(m_plot->xAxis->pixelToCoord(event->pos().x()) * 1000)));
+        if (QCPAxisRect *rect = bandAt(event->pos()))
+            setCursorTime(qint64(std::llround(rect->axis(QCPAxis::atBottom)->pixelToCoord(event->pos().x()) * 1000)));
     });
 
     auto *side = new QWidget(this);
@@ -182,27 +175,94 @@ void AnalogTrend::buildSide(QWidget *side)
     connect(m_upper, &QDoubleSpinBox::valueChanged, this, &AnalogTrend::scaleEdited);
 }
 
+int AnalogTrend::plotColumns() const
+{
+    // The bands share one width; before the plot was first laid out, its own width less
+    // room for an axis.
+    const int laidOut = m_bands.at(m_arranged.front()).rect->width();
+    return laidOut > 0 ? laidOut : std::max(100, m_plot->width() - 80);
+}
+
 qint64 AnalogTrend::present() const
 {
     return std::max(m_clock(), m_store.lastTime());
 }
 
-QCPAxis *AnalogTrend::axis(quint8 unit)
+void AnalogTrend::watchTimeAxis(QCPAxis *axis)
 {
-    QCPAxis *&found = m_axes[unit];
-    if (!found) {
-        found = m_plot->axisRect()->addAxis(QCPAxis::atLeft);
-        found->grid()->setVisible(false);
+    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    ticker->setDateTimeSpec(Qt::LocalTime);
+    axis->setTicker(ticker);
+    axis->grid()->setPen(QPen(QColor(220, 220, 220), 0, Qt::DotLine));
+    connect(axis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, &AnalogTrend::plotRangeMoved);
+}
+
+AnalogTrend::Band &AnalogTrend::band(int unit)
+{
+    Band &found = m_bands[unit];
+    if (!found.rect) {
+        found.rect = new QCPAxisRect(m_plot);
+        found.rect->setMarginGroup(QCP::msLeft | QCP::msRight, m_margins);
     }
-    found->setLabel(m_store.unitName(unit));
+    if (!found.cursor) {
+        QCPAxisRect *rect = found.rect;
+        rect->axis(QCPAxis::atTop)->setVisible(false);
+        rect->axis(QCPAxis::atRight)->setVisible(false);
+        rect->setRangeDrag(Qt::Horizontal);
+        rect->setRangeZoom(Qt::Horizontal);
+        rect->setRangeDragAxes(rect->axis(QCPAxis::atBottom), nullptr);
+        rect->setRangeZoomAxes(rect->axis(QCPAxis::atBottom), nullptr);
+        rect->axis(QCPAxis::atLeft)->grid()->setPen(QPen(QColor(220, 220, 220), 0, Qt::DotLine));
+        rect->axis(QCPAxis::atLeft)->setLabel(unit < 0 ? QString() : m_store.unitName(quint8(unit)));
+        watchTimeAxis(rect->axis(QCPAxis::atBottom));
+        found.cursor = new QCPItemStraightLine(m_plot);
+        found.cursor->setClipAxisRect(rect);
+        found.cursor->point1->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+        found.cursor->point2->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+        found.cursor->setPen(QPen(QColor(200, 0, 0), 1, Qt::DashLine));
+        found.cursor->setVisible(false);
+    }
     return found;
+}
+
+void AnalogTrend::arrangeBands(const std::vector<int> &units)
+{
+    if (units == m_arranged)
+        return;
+    QCPLayoutGrid *layout = m_plot->plotLayout();
+    // A band out of the layout keeps its last place: hidden, with its axes and curves.
+    for (int unit : m_arranged) {
+        layout->take(m_bands[unit].rect);
+        m_bands[unit].rect->setVisible(false);
+    }
+    layout->simplify();
+    int row = 0;
+    for (int unit : units) {
+        QCPAxisRect *rect = band(unit).rect;
+        rect->setVisible(true);
+        layout->addElement(row++, 0, rect);
+        // Only the lowest band writes the times.
+        rect->axis(QCPAxis::atBottom)->setTickLabels(unit == units.back());
+    }
+    m_arranged = units;
+}
+
+QCPAxisRect *AnalogTrend::bandAt(const QPoint &pos) const
+{
+    for (int unit : m_arranged) {
+        QCPAxisRect *rect = m_bands.at(unit).rect;
+        if (rect->rect().contains(pos))
+            return rect;
+    }
+    return nullptr;
 }
 
 QCPGraph *AnalogTrend::graph(int channel, quint8 unit)
 {
     QCPGraph *&found = m_graphs[graphKey(channel, unit)];
     if (!found) {
-        found = m_plot->addGraph(m_plot->xAxis, axis(unit));
+        QCPAxisRect *rect = band(unit).rect;
+        found = m_plot->addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
         found->setPen(QPen(channelColour(channel), 1.5));
         found->setName(m_names.value(channel));
         found->setAdaptiveSampling(false);   // the store already gives a pair per column
@@ -214,7 +274,7 @@ void AnalogTrend::tick()
 {
     if (!isVisible())
         return;
-    const int columns = std::max(1, m_plot->axisRect()->width());
+    const int columns = plotColumns();
     bool due = !m_drawn || m_store.revision() != m_drawnRevision;
     if (m_bar->following())
         due = due || present() - m_drawnPresent >= std::max<qint64>(RedrawMs, m_bar->spanMs() / columns);
@@ -227,7 +287,7 @@ void AnalogTrend::draw()
     const qint64 now = present();
     m_bar->setExtent(m_store.isEmpty() ? now : m_store.firstTime(), now);
     const auto [from, to] = m_bar->range(now);
-    const int columns = std::max(1, m_plot->axisRect()->width());
+    const int columns = plotColumns();
     const TrendStore::Envelope e = m_store.envelope(from, to, columns);
     const int channels = m_store.channels();
     const double step = double(to - from) / columns;
@@ -285,31 +345,29 @@ void AnalogTrend::draw()
         }
     }
 
-    // One value axis per unit shown, each scaled to its curves or to its fixed range.
-    bool anyAxis = false;
-    for (auto &[unit, a] : m_axes) {
-        const auto shown = extent.find(unit);
-        a->setVisible(shown != extent.end());
-        if (shown == extent.end())
-            continue;
-        anyAxis = true;
-        a->setLabel(m_store.unitName(quint8(unit)));
+    // A band per unit shown, top to bottom in the order of the units, each scaled to its
+    // curves or to its fixed range.
+    std::vector<int> units;
+    for (const auto &[unit, range] : extent)
+        units.push_back(unit);
+    if (units.empty())
+        units.push_back(-1);
+    arrangeBands(units);
+    // The scale controls show a unit in view.
+    if (units.front() >= 0 && !extent.count(m_scaleUnit->currentIndex()))
+        m_scaleUnit->setCurrentIndex(units.front());
+    for (const auto &[unit, shown] : extent) {
         Scale &scale = m_scales[size_t(unit)];
         if (scale.autoscale) {
-            double low = shown->second.first;
-            double high = shown->second.second;
-            const double pad = high > low ? (high - low) * 0.05 : std::max(1.0, std::abs(high) * 0.05);
+            const double low = shown.first;
+            const double high = shown.second;
+            const double pad = high > low ? (high - low) * 0.08 : std::max(1.0, std::abs(high) * 0.05);
             scale.lower = low - pad;
             scale.upper = high + pad;
         }
-        a->setRange(scale.lower, scale.upper);
+        band(unit).rect->axis(QCPAxis::atLeft)->setRange(scale.lower, scale.upper);
     }
-    if (!anyAxis) {
-        m_plot->yAxis->setVisible(true);
-        m_plot->yAxis->setLabel(QString());
-        m_plot->yAxis->setRange(0, 1);
-    }
-    if (m_scaleUnit && m_autoscale->isChecked()) {
+    if (m_autoscale->isChecked()) {
         const Scale &current = m_scales[size_t(std::max(0, m_scaleUnit->currentIndex()))];
         const QSignalBlocker lowBlock(m_lower);
         const QSignalBlocker highBlock(m_upper);
@@ -318,19 +376,22 @@ void AnalogTrend::draw()
     }
 
     m_applying = true;
-    auto ticker = qSharedPointerCast<QCPAxisTickerDateTime>(m_plot->xAxis->ticker());
     const qint64 span = to - from;
-    ticker->setDateTimeFormat(span <= 3 * 3600 * 1000 ? QStringLiteral("hh:mm:ss")
-                                                      : QStringLiteral("hh:mm\nd MMM"));
-    m_plot->xAxis->setRange(double(from) / 1000.0, double(to) / 1000.0);
+    for (int unit : m_arranged) {
+        const Band &b = m_bands[unit];
+        QCPAxis *time = b.rect->axis(QCPAxis::atBottom);
+        qSharedPointerCast<QCPAxisTickerDateTime>(time->ticker())
+            ->setDateTimeFormat(span <= 3 * 3600 * 1000 ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm\nd MMM"));
+        time->setRange(double(from) / 1000.0, double(to) / 1000.0);
+        b.cursor->setVisible(m_cursor.has_value());
+        if (m_cursor) {
+            const double x = double(*m_cursor) / 1000.0;
+            b.cursor->point1->setCoords(x, 0);
+            b.cursor->point2->setCoords(x, 1);
+        }
+    }
     m_applying = false;
 
-    m_cursorLine->setVisible(m_cursor.has_value());
-    if (m_cursor) {
-        const double x = double(*m_cursor) / 1000.0;
-        m_cursorLine->point1->setCoords(x, 0);
-        m_cursorLine->point2->setCoords(x, 1);
-    }
     showCursorValues();
     m_plot->replot(QCustomPlot::rpQueuedReplot);
     m_drawnRevision = m_store.revision();
@@ -359,7 +420,7 @@ void AnalogTrend::showCursorValues()
     }
     m_cursorText->setText(tr("Cursor %1").arg(
         QDateTime::fromMSecsSinceEpoch(*m_cursor).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))));
-    const int columns = std::max(1, m_plot->axisRect()->width());
+    const int columns = plotColumns();
     const qint64 near = std::max<qint64>(250, 3 * m_bar->spanMs() / columns);
     for (int c = 0; c < m_store.channels(); ++c) {
         const std::optional<TrendStore::Point> p = m_store.valueAt(c, *m_cursor, near);
@@ -415,10 +476,10 @@ int AnalogTrend::pointsDrawn(int channel, quint8 unit) const
 
 AnalogTrend::AxisShown AnalogTrend::axisShown(quint8 unit) const
 {
-    const auto found = m_axes.find(unit);
-    if (found == m_axes.end() || !found->second->visible())
+    if (std::find(m_arranged.begin(), m_arranged.end(), int(unit)) == m_arranged.end())
         return {};
-    return {true, found->second->range().lower, found->second->range().upper};
+    const QCPRange range = m_bands.at(unit).rect->axis(QCPAxis::atLeft)->range();
+    return {true, range.lower, range.upper};
 }
 
 void AnalogTrend::exportCsv()

@@ -13,7 +13,9 @@ class OperatorPrompt;
 class QCheckBox;
 class QComboBox;
 class QCPAxis;
+class QCPAxisRect;
 class QCPGraph;
+class QCPMarginGroup;
 class QCPItemStraightLine;
 class QCPRange;
 class QCustomPlot;
@@ -24,7 +26,8 @@ class TrendBar;
 class TrendStore;
 
 // The Analog Trend window (AnalogTrend): the Analog Monitor's channels as curves over a
-// window of 10 s to 24 h, each in the unit it was shown in, with a value axis per unit.
+// window of 10 s to 24 h, each in the unit it was shown in. Every unit in view has a band
+// of its own, one above the other on the same time axis, so no axis ever holds two units.
 // It reads the monitor's store and draws only what is visible: one minimum and one maximum
 // per pixel column and channel (TrendStore::envelope), never the readings themselves.
 // While shown it draws again at most 20 times a second, when something new was read or
@@ -50,7 +53,7 @@ public:
 
     // What the last drawing gave a channel in a unit: its points (a gap counts as one).
     int pointsDrawn(int channel, quint8 unit) const;
-    // The value axis of a unit as drawn: visible, and its range.
+    // The band of a unit as drawn: shown, and its value axis's range.
     struct AxisShown
     {
         bool visible = false;
@@ -71,13 +74,22 @@ private:
     void tick();
     void draw();
     qint64 present() const;
+    int plotColumns() const;   // the pixel columns of the time axis
+    struct Band
+    {
+        QCPAxisRect *rect = nullptr;
+        QCPItemStraightLine *cursor = nullptr;
+    };
     QCPGraph *graph(int channel, quint8 unit);
-    QCPAxis *axis(quint8 unit);
+    Band &band(int unit);   // -1: the empty band shown when no curve is
+    void arrangeBands(const std::vector<int> &units);
+    QCPAxisRect *bandAt(const QPoint &pos) const;
     void showCursorValues();
     void exportCsv();
     void scaleUnitChosen();
     void scaleEdited();
     void plotRangeMoved(const QCPRange &range);
+    void watchTimeAxis(QCPAxis *axis);
 
     const TrendStore &m_store;
     QStringList m_names;
@@ -85,7 +97,7 @@ private:
     std::function<qint64()> m_clock;
     TrendBar *m_bar = nullptr;
     QCustomPlot *m_plot = nullptr;
-    QCPItemStraightLine *m_cursorLine = nullptr;
+    QCPMarginGroup *m_margins = nullptr;
     QTimer *m_timer = nullptr;
     std::vector<QCheckBox *> m_shown;    // TrendChannel1..
     std::vector<QLabel *> m_values;      // TrendValue1..
@@ -95,7 +107,8 @@ private:
     QDoubleSpinBox *m_lower = nullptr;   // TrendMin
     QDoubleSpinBox *m_upper = nullptr;   // TrendMax
     std::map<int, QCPGraph *> m_graphs;  // by channel * 16 + unit
-    std::map<int, QCPAxis *> m_axes;     // by unit
+    std::map<int, Band> m_bands;         // by unit
+    std::vector<int> m_arranged;         // the units whose bands are laid out, top to bottom
     std::vector<Scale> m_scales;         // by unit
     std::map<int, int> m_points;         // by channel * 16 + unit
     std::optional<qint64> m_cursor;

@@ -119,11 +119,17 @@ std::vector<DigitalStore::Column> DigitalStore::columns(int bit, qint64 from, qi
     std::vector<Column> out(static_cast<size_t>(count));
     const BitTrack &track = m_bits[size_t(bit)];
     const double span = double(to - from);
-    auto mark = [](Column &c, Level level) {
-        (level == High ? c.high : level == Low ? c.low : c.unknown) = true;
+    // Before a bit was first read there is nothing to draw; afterwards an unknown level is
+    // a stretch where nothing was read.
+    bool seen = false;
+    auto mark = [&seen](Column &c, Level level) {
+        if (seen)
+            (level == High ? c.high : level == Low ? c.low : c.unknown) = true;
     };
     // The level entering the range, held until each change.
-    Level level = levelAt(bit, from);
+    const std::optional<Change> entering = changeBefore(bit, from);
+    Level level = entering ? entering->level : Unknown;
+    seen = entering.has_value();
     int column = 0;
     for (qsizetype i = track.upperBound(from); i < track.size(); ++i) {
         const Change &change = track.at(i);
@@ -134,12 +140,13 @@ std::vector<DigitalStore::Column> DigitalStore::columns(int bit, qint64 from, qi
             mark(out[size_t(column)], level);
         column = until;
         level = change.level;
+        seen = true;
         mark(out[size_t(column)], level);
     }
-    // Nothing is known past the last reading.
-    const int known = m_revision == 0 ? -1 : std::clamp(int(double(m_last - from) * count / span), -1, count - 1);
-    for (; column < count; ++column)
-        mark(out[size_t(column)], column <= known ? level : Unknown);
+    // Nothing is drawn past the last reading.
+    const int last = m_revision == 0 ? -1 : std::clamp(int(double(m_last - from) * count / span), -1, count - 1);
+    for (; column <= last; ++column)
+        mark(out[size_t(column)], level);
     return out;
 }
 

@@ -62,7 +62,8 @@ public:
     std::optional<Change> changeAfter(int bit, qint64 timeMs) const;
 
     // What a view draws for a bit: per column of [from, to), whether the bit was low, high
-    // or unknown at any time inside it.
+    // or unknown (nothing read, after it was first read) at any time inside it. Columns
+    // before the bit was first read and after the last reading hold none of them.
     struct Column
     {
         bool low = false;

@@ -187,8 +187,13 @@ void TimelineView::paintRow(QPainter &painter, int row, int top, int height)
     const bool withMs = m_to - m_from <= 10 * 60 * 1000;
     const QFontMetrics metrics(painter.font());
     painter.setPen(QColor(60, 60, 60));
+    // Only changes between two known levels: a level first read (at the start, after a
+    // gap) is no change.
+    DigitalStore::Level before = changes.empty() ? DigitalStore::Unknown : m_store.levelAt(bit, changes[0].time - 1);
     for (size_t i = 0; i < changes.size(); ++i) {
-        if (changes[i].level == DigitalStore::Unknown)
+        const bool known = before != DigitalStore::Unknown && changes[i].level != DigitalStore::Unknown;
+        before = changes[i].level;
+        if (!known)
             continue;
         const QString text = clockText(changes[i].time, withMs);
         const int x = xAtTime(changes[i].time) + 3;

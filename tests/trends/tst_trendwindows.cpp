@@ -65,6 +65,7 @@ private Q_SLOTS:
         auto *trend = new AnalogTrend(store, Names, prompt, &owner);
         trend->setClock([] { return T0 + 20 * 60'000; });
         trend->show();
+        QVERIFY(QTest::qWaitForWindowExposed(trend));
         QCOMPARE(find<AnalogTrend>(&owner, QStringLiteral("AnalogTrend")), trend);
         QCOMPARE(trend->windowTitle(), QStringLiteral("Analog Trend"));
         QVERIFY(trend->isWindow());

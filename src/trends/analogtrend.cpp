@@ -263,7 +263,8 @@ QCPGraph *AnalogTrend::graph(int channel, quint8 unit)
     if (!found) {
         QCPAxisRect *rect = band(unit).rect;
         found = m_plot->addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
-        found->setPen(QPen(channelColour(channel), 1.5));
+        // One pixel wide: a wider pen is stroked as a path, several times slower.
+        found->setPen(QPen(channelColour(channel), 1));
         found->setName(m_names.value(channel));
         found->setAdaptiveSampling(false);   // the store already gives a pair per column
     }

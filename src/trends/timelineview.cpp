@@ -198,9 +198,13 @@ void TimelineView::paintRow(QPainter &painter, int row, int top, int height)
         const QString text = clockText(changes[i].time, withMs);
         const int x = xAtTime(changes[i].time) + 3;
         const int room = (i + 1 < changes.size() ? xAtTime(changes[i + 1].time) : left + width) - x;
-        if (metrics.horizontalAdvance(text) + 4 > room)
+        const int textWidth = metrics.horizontalAdvance(text);
+        if (textWidth + 4 > room)
             continue;
-        painter.drawText(QRect(x, top, room, height), Qt::AlignVCenter | Qt::AlignLeft, text);
+        // On a light ground, so the trace under it does not cross the digits.
+        const QRect box(x - 1, top + (height - metrics.height()) / 2, textWidth + 2, metrics.height());
+        painter.fillRect(box, QColor(255, 255, 255, 215));
+        painter.drawText(box, Qt::AlignCenter, text);
         ++m_written[size_t(row)];
     }
 }
@@ -224,6 +228,8 @@ void TimelineView::paintAxis(QPainter &painter, int top)
     const qint64 offset = qint64(QDateTime::fromMSecsSinceEpoch(m_from).offsetFromUtc()) * 1000;
     for (qint64 t = ((m_from + offset) / step + 1) * step - offset; t <= m_to; t += step) {
         const int x = xAtTime(t);
+        if (x + labelWidth / 2 > width())
+            break;
         painter.setPen(QColor(230, 230, 230));
         painter.drawLine(x, 2, x, top);
         painter.setPen(QColor(80, 80, 80));

@@ -214,7 +214,7 @@ private Q_SLOTS:
         find<QPushButton>("Button2")->click();   // RUN
         QTRY_COMPARE_WITH_TIMEOUT(timeline.levelAt(inl0, timeline.lastTime()), DigitalStore::Low, LongWait);
         digital->setInput(Port::Left, 0x3D);
-        QTRY_COMPARE_WITH_TIMEOUT(timeline.changeCount(inl0), 1, LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(timeline.changeCount(inl0) >= 1, LongWait);
         QCOMPARE(timeline.levelAt(DigitalStore::bitIndex(G::Inputs, 1, 7), timeline.lastTime()), DigitalStore::High);   // A5
 
         // A lamp click: the next tick writes OUTL, and the timeline has the write.

@@ -12,6 +12,7 @@
 #include "trends/trendcontrols.h"
 #include "trends/trendstore.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -21,8 +22,16 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
+
+void wheel(QWidget *widget, QPoint at, int notches)
+{
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
 
 constexpr qint64 T0 = 1'796'000'040'000;
 const QStringList Units{QStringLiteral("raw"), QStringLiteral("°C"), QStringLiteral("°F"), QStringLiteral("V 0..5"),
@@ -140,6 +149,17 @@ private Q_SLOTS:
         QCOMPARE(bar->spanMs(), TrendBar::ShortestSpanMs);
         bar->setSpanMs(7 * 24 * 3600'000LL);
         QCOMPARE(bar->spanMs(), TrendBar::LongestSpanMs);
+
+        // The wheel zooms the time axis around the mouse, and stops following.
+        find<QCheckBox>(&trend, QStringLiteral("TrendFollow"))->setChecked(true);
+        bar->setSpanMs(600'000);
+        auto *plot = find<QWidget>(&trend, QStringLiteral("TrendPlot"));
+        wheel(plot, QPoint(plot->width() / 2, plot->height() / 2), 2);
+        QVERIFY(bar->spanMs() < 600'000 && bar->spanMs() >= TrendBar::ShortestSpanMs);
+        QVERIFY(!bar->following());
+        for (int i = 0; i < 40; ++i)
+            wheel(plot, QPoint(plot->width() / 2, plot->height() / 2), 2);
+        QCOMPARE(bar->spanMs(), TrendBar::ShortestSpanMs);
 
         // Following again.
         find<QCheckBox>(&trend, QStringLiteral("TrendFollow"))->setChecked(true);
@@ -272,6 +292,19 @@ private Q_SLOTS:
         const QByteArray csv = file.readAll();
         QVERIFY(csv.startsWith("time,bit,level,count\r\n"));
         QCOMPARE(csv.count(",INL.0,"), 1 + 10 + 1);   // known, ten changes, unknown at the stop
+
+        // The wheel zooms, a drag pans back in time; both stop following.
+        timeline->bar()->setFollowing(true);
+        timeline->bar()->setSpanMs(30'000);
+        wheel(view, QPoint(view->width() - 20, 40), -1);
+        QCOMPARE(timeline->bar()->spanMs(), qint64(30'000 / 0.8));
+        QVERIFY(!timeline->bar()->following());
+        const qint64 before = timeline->bar()->range(T0 + 25'000).second;
+        QTest::mousePress(view, Qt::LeftButton, {}, QPoint(300, 40));
+        QTest::mouseMove(view, QPoint(500, 40));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(500, 40));
+        const qint64 after = timeline->bar()->range(T0 + 25'000).second;
+        QVERIFY2(before - after > 5'000 && before - after < 12'000, qPrintable(QString::number(before - after)));
 
         // Zoomed in to 10 s, every change time of INL.0 is written beside its edge, but
         // for the last, which has no room before the stop.

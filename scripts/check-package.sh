@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package (scripts/package.sh) and checks it without installing it:
-# its files, its Depends, its desktop entry and metainfo, and that the unpacked program,
+# its files, its Depends, its licence files, its desktop entry and metainfo, and that the unpacked program,
 # started with a fresh HOME, writes its settings under that HOME and nowhere else.
 # Closes with "package: N passed, N failed".
 set -uo pipefail
@@ -41,6 +41,7 @@ contents() {
       /usr/share/icons/hicolor/256x256/apps/iovantor.png \
       /usr/share/icons/hicolor/scalable/apps/iovantor.svg \
       /usr/share/metainfo/invalid.keldan.iovantor.metainfo.xml \
+      /usr/share/doc/iovantor/copyright \
       /usr/share/man/man1/iovantor.1.gz /usr/share/man/man1/iovantor-boardsim.1.gz; do
     grep -qxF "$want" <<<"$listing" || { echo "  missing $want"; ok=1; }
   done
@@ -53,11 +54,28 @@ depends() {
   local line
   line="$(dpkg-deb -f "$deb" Depends)"
   echo "  Depends: $line"
-  grep -qE '(^|, )libqt6widgets6( |,|$)' <<<"$line" && grep -qE '(^|, )libqt6serialport6( |,|$)' <<<"$line"
+  grep -qE '(^|, )libqt6widgets6( |,|$)' <<<"$line" && grep -qE '(^|, )libqt6serialport6( |,|$)' <<<"$line" \
+    && grep -qE '(^|, )libqcustomplot[^ ,]*-qt6( |,|$)' <<<"$line"
 }
 
 unpacked="$work/root"
 dpkg-deb -x "$deb" "$unpacked"
+
+# GPL-3.0-or-later: the machine-readable copyright file (format 1.0) names it for every file,
+# with the GPL-3 text on the system; the metainfo says the same to software centres.
+licence() {
+  local copyright="$unpacked/usr/share/doc/iovantor/copyright" ok=0
+  [ -f "$copyright" ] || { echo "  no $copyright"; return 1; }
+  head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    || { echo "  copyright: not format 1.0"; ok=1; }
+  awk '/^Files:/ {files=$2} /^License:/ && files == "*" {print $2; exit}' "$copyright" | grep -qx 'GPL-3+' \
+    || { echo "  copyright: Files: * is not under GPL-3+"; ok=1; }
+  grep -qF '/usr/share/common-licenses/GPL-3' "$copyright" || { echo "  copyright: no pointer to the GPL-3 text"; ok=1; }
+  grep -q '<project_license>GPL-3.0-or-later</project_license>' \
+    "$unpacked/usr/share/metainfo/invalid.keldan.iovantor.metainfo.xml" || { echo "  metainfo: no project_license"; ok=1; }
+  cmp -s "$root/LICENSE" /usr/share/common-licenses/GPL-3 || { echo "  LICENSE is not the GPL-3 text"; ok=1; }
+  return $ok
+}
 
 desktop_entry() {
   local entry="$unpacked/usr/share/applications/iovantor.desktop"
@@ -114,7 +132,8 @@ boardsim_runs() {
 }
 
 check "contents" contents
-check "Depends names Qt 6 Widgets and Serial Port" depends
+check "Depends names Qt 6 Widgets, Serial Port and QCustomPlot" depends
+check "licence" licence
 check "desktop entry" desktop_entry
 check "metainfo" metainfo
 check "settings under HOME only" settings_under_home

@@ -6,6 +6,7 @@ set -euo pipefail
 default_packages=(
   build-essential cmake
   qt6-base-dev qt6-serialport-dev libqt6serialport6 libgl-dev
+  libqcustomplot-dev
   xvfb xauth imagemagick x11-utils
   fonts-dejavu-core
 )

@@ -34,20 +34,20 @@ QString threeDecimals(double value)
     return QString::asprintf("%s%lld.%03lld", negative ? "-" : "", thousandths / 1000, thousandths % 1000);
 }
 
-QString volts(quint32 v, int scale)
+float volts(quint32 v, int scale)
 {
     // 1 / 999 and the product are taken in extended precision before rounding to a float.
     const float d = float(static_cast<long double>(v) * (1.0L / 999.0L));
-    const float scaled = float(double(scale) * double(d) * VoltsFactor);
-    return threeDecimals(scaled);
+    return float(double(scale) * double(d) * VoltsFactor);
 }
 
-QString temperature(quint32 v, bool celsius)
+// Nothing below the sensor's zero.
+std::optional<double> temperature(quint32 v, bool celsius)
 {
     const float t = float(static_cast<long double>(qint64(v) - SensorZero) * SensorStep);
     if (t < 0)
-        return QStringLiteral(" SENS");
-    return threeDecimals(celsius ? double(t) : double(t) * 1.8 + 32);
+        return std::nullopt;
+    return celsius ? double(t) : double(t) * 1.8 + 32;
 }
 
 } // namespace
@@ -58,11 +58,28 @@ QString FormatChannelValue(ChannelMode mode, const QByteArray &reply, bool celsi
     const quint32 v = leadingHexValue(text);
     switch (mode) {
     case ChannelMode::Hex: return text;
-    case ChannelMode::Temperature: return temperature(v, celsius);
-    case ChannelMode::Volts5: return volts(v, 2);
-    case ChannelMode::Volts10: return volts(v, 4);
+    case ChannelMode::Temperature: {
+        const std::optional<double> t = temperature(v, celsius);
+        return t ? threeDecimals(*t) : QStringLiteral(" SENS");
+    }
+    case ChannelMode::Volts5: return threeDecimals(volts(v, 2));
+    case ChannelMode::Volts10: return threeDecimals(volts(v, 4));
     }
     return text;
+}
+
+std::optional<double> channelNumber(ChannelMode mode, const QByteArray &reply, bool celsius)
+{
+    if (isEmptyReply(reply))
+        return std::nullopt;
+    const quint32 v = leadingHexValue(displayText(reply));
+    switch (mode) {
+    case ChannelMode::Hex: return double(v);
+    case ChannelMode::Temperature: return temperature(v, celsius);
+    case ChannelMode::Volts5: return double(volts(v, 2));
+    case ChannelMode::Volts10: return double(volts(v, 4));
+    }
+    return std::nullopt;
 }
 
 Layout listClickLayout(const QString &type)

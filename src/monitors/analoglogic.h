@@ -25,6 +25,9 @@ inline constexpr int FiveChannels = 5;
 //   Volts10      the same with 4 for 2.
 // Three decimals round half away from zero.
 QString FormatChannelValue(ChannelMode mode, const QByteArray &reply, bool celsius);
+// The number that text shows, by the same arithmetic (the reply's value in Hex mode);
+// nothing for an empty reply or a sensor below its zero (" SENS").
+std::optional<double> channelNumber(ChannelMode mode, const QByteArray &reply, bool celsius);
 
 enum class Layout { Eleven, Five };
 

@@ -10,6 +10,7 @@
 #include "settings/settingskeys.h"
 #include "serial/mainport.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,6 +40,12 @@ void AnalogMonitor::enter()
     panel()->show();
     timer()->start();
     m_run->setText(QStringLiteral("RUN"));
+}
+
+void AnalogMonitor::workspaceChanging()
+{
+    trendStopped();
+    BoardWorkspace::workspaceChanging();
 }
 
 void AnalogMonitor::resetForStartup()
@@ -116,6 +123,7 @@ void AnalogMonitor::stopPoll()
     for (QLineEdit *value : m_values)
         value->setText(QString());
     timer()->stop();
+    trendStopped();
 }
 
 void AnalogMonitor::AnaBoardsClick()
@@ -204,6 +212,7 @@ void AnalogMonitor::stopPhase()
     console().mainPort().close();
     timer()->stop();
     console().setConnectedText(QStringLiteral("Port Closed"));
+    trendStopped();
 }
 
 void AnalogMonitor::scanPhase()
@@ -239,4 +248,6 @@ void AnalogMonitor::showReadings(const QList<QByteArray> &readings, bool fiveCha
             : QString();
         m_values[size_t(index)]->setText(text);
     }
+    m_trend.append(QDateTime::currentMSecsSinceEpoch(),
+                   AnalogTrendFeed::readings(readings, fiveChannels, m_modes, m_celsius));
 }

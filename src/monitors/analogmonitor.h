@@ -2,11 +2,14 @@
 
 #include "monitors/analoglogic.h"
 #include "monitors/analogmodes.h"
+#include "monitors/analogtrendfeed.h"
 #include "monitors/boardworkspace.h"
+#include "trends/trendstore.h"
 
 #include <array>
 #include <optional>
 
+class AnalogTrend;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -27,6 +30,7 @@ public:
     AnalogMonitor(Console &console, MonitorState &state, QObject *parent = nullptr);
 
     void enter() override;
+    void workspaceChanging() override;
 
     // Start-up: a fresh mode table; A, B and C into the mode selectors, TEMP into the unit
     // buttons. Closing: the three mode words, which every selector change keeps up to date.
@@ -44,6 +48,10 @@ public:
     void ModeClick(int tag);   // tag = 4 x (channel - 1) + mode
     void CelciusClick();
     void FarenClick();
+    void ANATRENDClick();
+
+    // What the poll has read, kept whether or not its window is open.
+    const TrendStore &trend() const { return m_trend; }
 
 protected:
     void resetRunButtons() override;
@@ -65,6 +73,8 @@ private:
     void showReadings(const QList<QByteArray> &readings, bool fiveChannels);
     void saveUnit(const QString &text);
     void checkMode(int channel, ChannelMode mode);
+    void buildTrendButton(QWidget *parent);
+    void trendStopped();   // the poll stopped: a gap in the trend
 
     AnalogChannelModes m_modes;
     bool m_celsius = true;   // CelsiusSelected
@@ -81,4 +91,8 @@ private:
     QRadioButton *m_farenButton = nullptr;
     QWidget *m_cover = nullptr;         // AD5PANEL
     QLabel *m_temp = nullptr;           // Temp
+
+    TrendStore m_trend{Analog::Channels, AnalogTrendFeed::unitNames()};
+    QPushButton *m_trendButton = nullptr;   // ANATREND
+    AnalogTrend *m_trendWindow = nullptr;   // made at the first click
 };

@@ -82,7 +82,8 @@ void AnalogMonitor::buildPanel()
     m_run->setObjectName(QStringLiteral("ANARUN"));
     m_run->setGeometry(540, 14, 124, 38);
     connect(m_run, &QPushButton::clicked, this, &AnalogMonitor::ANARUNClick);
-    for (QPushButton *button : {m_scan, m_run}) {
+    buildTrendButton(boardGroup);
+    for (QPushButton *button : {m_scan, m_run, m_trendButton}) {
         QFont bold = button->font();
         bold.setBold(true);
         bold.setPointSize(10);

@@ -62,6 +62,7 @@ void DigitalMonitor::resetOnWorkspaceChange()
     m_run->setEnabled(true);
     s.IdentifyPending = false;
     showPortsUnknown();
+    timelineStopped();
 }
 
 void DigitalMonitor::resetRunButtons()
@@ -157,6 +158,7 @@ void DigitalMonitor::afterStop()
     s.IdentifyPending = false;
     showPortsUnknown();
     s.StopRequested = true;
+    timelineStopped();
 }
 
 void DigitalMonitor::BoardsClick()
@@ -229,6 +231,7 @@ void DigitalMonitor::stopPhase()
     s.IdentifyPending = false;
     timer()->stop();
     console().setConnectedText(QStringLiteral("Port Closed"));
+    timelineStopped();
 }
 
 void DigitalMonitor::scanPhase()
@@ -275,7 +278,8 @@ DigitalJobs::Sink DigitalMonitor::tickSink()
 
 void DigitalMonitor::runPhase()
 {
-    postJob(DigitalJobs::runTick(tickInputs(), state().IdentifyPending, tickSink()));
+    const DigitalJobs::TickInputs in = tickInputs();
+    postJob(DigitalJobs::runTick(in, state().IdentifyPending, timelineSink(in)));
 }
 
 void DigitalMonitor::testPhase()
@@ -283,5 +287,6 @@ void DigitalMonitor::testPhase()
     const TestPattern pattern = testPattern(TestStep);
     // Each pattern stays on the board for one interval: 250 ms, 125 ms for FF.
     timer()->setInterval(pattern.interval);
-    postJob(DigitalJobs::testTick(tickInputs(), pattern, tickSink()));
+    const DigitalJobs::TickInputs in = tickInputs();
+    postJob(DigitalJobs::testTick(in, pattern, timelineSink(in)));
 }

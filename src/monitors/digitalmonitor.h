@@ -3,10 +3,12 @@
 #include "monitors/boardworkspace.h"
 #include "monitors/digitaljobs.h"
 #include "monitors/digitallogic.h"
+#include "trends/digitalstore.h"
 
 #include <array>
 
 class BitLamp;
+class DigitalTimeline;
 class QLabel;
 class QPushButton;
 
@@ -33,6 +35,10 @@ public:
     void Button3Click();   // TEST / STOP
     void BoardsClick();
     void LampClick(int tag);
+    void DIGTRENDClick();
+
+    // What RUN and TEST have read and written, kept whether or not its window is open.
+    const DigitalStore &timeline() const { return m_timeline; }
 
     int TestStep = 0;
 
@@ -45,6 +51,10 @@ private:
     // results go.
     DigitalJobs::TickInputs tickInputs() const;
     DigitalJobs::Sink tickSink();
+    // tickSink(), also recording the tick's inputs and outputs in the timeline.
+    DigitalJobs::Sink timelineSink(const DigitalJobs::TickInputs &in);
+    void buildTrendButton(QWidget *parent);
+    void timelineStopped();   // RUN or TEST stopped: a gap in the timeline
 
     void stopPhase() override;
     void scanPhase();
@@ -78,4 +88,8 @@ private:
     QPushButton *m_scan = nullptr;   // Button1
     QPushButton *m_run = nullptr;    // Button2
     QPushButton *m_test = nullptr;   // Button3
+
+    DigitalStore m_timeline;
+    QPushButton *m_trendButton = nullptr;          // DIGTREND
+    DigitalTimeline *m_timelineWindow = nullptr;   // made at the first click
 };

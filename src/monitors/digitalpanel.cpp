@@ -158,7 +158,8 @@ void DigitalMonitor::buildPanel()
     m_test->setObjectName(QStringLiteral("Button3"));
     m_test->setGeometry(346, 502, 130, 40);
     connect(m_test, &QPushButton::clicked, this, &DigitalMonitor::Button3Click);
-    for (QPushButton *button : {m_scan, m_run, m_test}) {
+    buildTrendButton(root);
+    for (QPushButton *button : {m_scan, m_run, m_test, m_trendButton}) {
         QFont bold = button->font();
         bold.setBold(true);
         bold.setPointSize(10);

@@ -50,6 +50,10 @@ private Q_SLOTS:
     void exchanges();
     void digitalInputsAndOutputs();
     void analogChannels();
+    void analogSchedule_data();
+    void analogSchedule();
+    void scheduleDescriptions_data();
+    void scheduleDescriptions();
     void relaySwitchingReadsBackInTheStateWord();
     void relayTimerRunsOut();
     void makeBoard_data();
@@ -154,6 +158,68 @@ void TestBoardModels::analogChannels()
         QVERIFY(*std::max_element(seen.cbegin(), seen.cend()) < 0x3FF);
         QVERIFY(*std::min_element(seen.cbegin(), seen.cend()) != *std::max_element(seen.cbegin(), seen.cend()));
     }
+}
+
+void TestBoardModels::analogSchedule_data()
+{
+    QTest::addColumn<QString>("schedule");
+    QTest::addColumn<QList<int>>("atMs");
+    QTest::addColumn<QList<int>>("values");
+    QTest::newRow("steps, the last stays") << "0100@0,0200@1000,0150@2500" << QList<int>{0, 999, 1000, 2499, 2500, 90000}
+                                          << QList<int>{0x100, 0x100, 0x200, 0x200, 0x150, 0x150};
+    QTest::newRow("first value before its time") << "0023@500,03FF@600" << QList<int>{0, 550, 600}
+                                                 << QList<int>{0x23, 0x23, 0x3FF};
+    QTest::newRow("repeating") << "0100@0,0200@1000/2000" << QList<int>{0, 1500, 2000, 3999, 4000}
+                               << QList<int>{0x100, 0x200, 0x100, 0x200, 0x100};
+}
+
+void TestBoardModels::analogSchedule()
+{
+    QFETCH(QString, schedule);
+    QFETCH(QList<int>, atMs);
+    QFETCH(QList<int>, values);
+    Bus line({"02:analog"});
+    auto board = line.board<boardsim::AnalogBoard>(2);
+    const auto parsed = boardsim::ChannelSchedule::parse(schedule);
+    QVERIFY(parsed);
+    const auto start = Clock::now();
+    board->setSchedule(3, *parsed, start);
+    for (qsizetype i = 0; i < atMs.size(); ++i)
+        QCOMPARE(int(board->channelValue(3, start + std::chrono::milliseconds(atMs[i]))), values[i]);
+    // On the line: the register of channel 3 answers the scheduled value.
+    QCOMPARE(line.send("L02R34", start + 1ms), QByteArray("02A0") + QByteArray::number(values[0], 16).rightJustified(4, '0').toUpper());
+    // Set or drifting again, the schedule is over.
+    board->setChannel(3, 0x0042);
+    QCOMPARE(board->channelValue(3, start + 1000ms), quint16(0x42));
+}
+
+void TestBoardModels::scheduleDescriptions_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("two steps, period") << "02:1:0100@0,0200@1000/2000" << true;
+    QTest::newRow("one step") << "0A:11:3FF@0" << true;
+    QTest::newRow("channel 0") << "02:0:0100@0" << false;
+    QTest::newRow("channel 12") << "02:12:0100@0" << false;
+    QTest::newRow("address") << "2:1:0100@0" << false;
+    QTest::newRow("value too long") << "02:1:10000@0" << false;
+    QTest::newRow("value not hex") << "02:1:01G0@0" << false;
+    QTest::newRow("times not rising") << "02:1:0100@10,0200@10" << false;
+    QTest::newRow("no time") << "02:1:0100" << false;
+    QTest::newRow("period 0") << "02:1:0100@0/0" << false;
+    QTest::newRow("missing part") << "02:0100@0" << false;
+}
+
+void TestBoardModels::scheduleDescriptions()
+{
+    QFETCH(QString, description);
+    QFETCH(bool, valid);
+    QString error;
+    const auto parsed = boardsim::ScheduleDescription::parse(description, &error);
+    QCOMPARE(parsed.has_value(), valid);
+    QCOMPARE(error.isEmpty(), valid);
+    if (valid)
+        QVERIFY(!parsed->schedule.steps.isEmpty());
 }
 
 void TestBoardModels::relaySwitchingReadsBackInTheStateWord()

@@ -257,6 +257,7 @@ void AnalogBoard::setChannel(int channel, quint16 value)
         return;
     std::lock_guard lock(mutex());
     m_fixed[size_t(channel - 1)] = value;
+    m_scheduled[size_t(channel - 1)].reset();
 }
 
 void AnalogBoard::setDrifting(int channel)
@@ -265,6 +266,92 @@ void AnalogBoard::setDrifting(int channel)
         return;
     std::lock_guard lock(mutex());
     m_fixed[size_t(channel - 1)].reset();
+    m_scheduled[size_t(channel - 1)].reset();
+}
+
+void AnalogBoard::setSchedule(int channel, ChannelSchedule schedule, Clock::time_point start)
+{
+    if (channel < 1 || channel > channelCount() || schedule.steps.isEmpty())
+        return;
+    std::lock_guard lock(mutex());
+    m_fixed[size_t(channel - 1)].reset();
+    m_scheduled[size_t(channel - 1)] = std::make_pair(std::move(schedule), start);
+}
+
+quint16 ChannelSchedule::valueAt(std::chrono::milliseconds since) const
+{
+    if (steps.isEmpty())
+        return 0;
+    if (period.count() > 0 && since.count() >= 0)
+        since = since % period;
+    quint16 value = steps.front().value;
+    for (const Step &step : steps) {
+        if (step.at > since)
+            break;
+        value = step.value;
+    }
+    return value;
+}
+
+namespace {
+
+template<typename T>
+std::optional<T> failSchedule(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ChannelSchedule> ChannelSchedule::parse(const QString &text, QString *error)
+{
+    ChannelSchedule schedule;
+    QString stepsText = text;
+    const qsizetype slash = text.indexOf(QLatin1Char('/'));
+    bool ok = false;
+    if (slash >= 0) {
+        const qint64 period = text.mid(slash + 1).toLongLong(&ok);
+        if (!ok || period <= 0)
+            return failSchedule<ChannelSchedule>(error, QStringLiteral("schedule \"%1\": the period must be a number of "
+                                                                       "milliseconds above 0").arg(text));
+        schedule.period = std::chrono::milliseconds(period);
+        stepsText = text.left(slash);
+    }
+    for (const QString &stepText : stepsText.split(QLatin1Char(','))) {
+        const QStringList parts = stepText.split(QLatin1Char('@'));
+        const uint value = parts.value(0).toUInt(&ok, 16);
+        if (parts.size() != 2 || !ok || parts[0].size() > 4)
+            return failSchedule<ChannelSchedule>(error, QStringLiteral("schedule \"%1\": expected VALUE@MS steps, the value "
+                                                                       "in up to four hex digits").arg(text));
+        const qint64 at = parts[1].toLongLong(&ok);
+        if (!ok || at < 0 || (!schedule.steps.isEmpty() && at <= schedule.steps.back().at.count()))
+            return failSchedule<ChannelSchedule>(error, QStringLiteral("schedule \"%1\": the times must be rising "
+                                                                       "milliseconds from 0").arg(text));
+        schedule.steps.append({std::chrono::milliseconds(at), quint16(value)});
+    }
+    return schedule;
+}
+
+std::optional<ScheduleDescription> ScheduleDescription::parse(const QString &text, QString *error)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 3)
+        return failSchedule<ScheduleDescription>(error, QStringLiteral("schedule \"%1\": expected ADDR:CHANNEL:STEPS").arg(text));
+    ScheduleDescription d;
+    bool ok = false;
+    d.address = int(parts[0].toUInt(&ok, 16));
+    if (!ok || parts[0].size() != 2)
+        return failSchedule<ScheduleDescription>(error, QStringLiteral("schedule \"%1\": the address must be two hex digits").arg(text));
+    d.channel = parts[1].toInt(&ok);
+    if (!ok || d.channel < 1 || d.channel > 11)
+        return failSchedule<ScheduleDescription>(error, QStringLiteral("schedule \"%1\": the channel must be 1 to 11").arg(text));
+    const std::optional<ChannelSchedule> schedule = ChannelSchedule::parse(parts[2], error);
+    if (!schedule)
+        return std::nullopt;
+    d.schedule = *schedule;
+    return d;
 }
 
 quint16 AnalogBoard::channelValue(int channel, Clock::time_point when) const
@@ -279,6 +366,8 @@ quint16 AnalogBoard::valueLocked(int channel, Clock::time_point when) const
 {
     if (const auto &fixed = m_fixed[size_t(channel - 1)])
         return *fixed;
+    if (const auto &scheduled = m_scheduled[size_t(channel - 1)])
+        return scheduled->first.valueAt(std::chrono::duration_cast<std::chrono::milliseconds>(when - scheduled->second));
     // Each channel around its own level (channel 1 near 0x0E0, about 20 °C on a sensor),
     // slowly and out of step with the others; all stay inside a 10-bit reading.
     const double seconds = std::chrono::duration<double>(when - m_epoch).count();

@@ -102,6 +102,38 @@ private:
     int m_selectedRegister = InputM;
 };
 
+// A channel value that changes on a schedule: each step's value holds from its time (since
+// the schedule began) until the next step's; before the first step the first value holds.
+// With a period the schedule starts over every period; without one the last value stays.
+struct ChannelSchedule
+{
+    struct Step
+    {
+        std::chrono::milliseconds at;
+        quint16 value;
+    };
+    QList<Step> steps;   // in time order, at least one
+    std::chrono::milliseconds period{0};
+
+    quint16 valueAt(std::chrono::milliseconds since) const;
+
+    // "VALUE@MS,VALUE@MS,..." with an optional "/PERIOD": values in hex (up to four digits),
+    // times in milliseconds, rising: "0100@0,0200@1000/2000". Nothing, with error set, for
+    // anything else.
+    static std::optional<ChannelSchedule> parse(const QString &text, QString *error = nullptr);
+};
+
+// A schedule for a channel of the board at an address, as the command line gives it:
+// "ADDR:CHANNEL:SCHEDULE" ("02:1:0100@0,0200@1000/2000").
+struct ScheduleDescription
+{
+    int address = 0;
+    int channel = 0;
+    ChannelSchedule schedule;
+
+    static std::optional<ScheduleDescription> parse(const QString &text, QString *error = nullptr);
+};
+
 // An analog board. The eleven-channel type is read at 30, 32, .. 44; a "Q83Q" has five
 // channels at 10, 12, 14, 16, 0E; a "Q907" has five channels at the first five registers of
 // the eleven-channel map (the console polls it as an eleven-channel board). "R" answers the
@@ -120,6 +152,8 @@ public:
     // Channels count from 1. A set channel answers this value until setDrifting().
     void setChannel(int channel, quint16 value);
     void setDrifting(int channel);
+    // The channel follows the schedule from start on, until setChannel or setDrifting.
+    void setSchedule(int channel, ChannelSchedule schedule, Clock::time_point start = Clock::now());
     quint16 channelValue(int channel, Clock::time_point when = Clock::now()) const;
 
 protected:
@@ -132,6 +166,7 @@ private:
     const Layout m_layout;
     const Clock::time_point m_epoch;
     std::array<std::optional<quint16>, 11> m_fixed;
+    std::array<std::optional<std::pair<ChannelSchedule, Clock::time_point>>, 11> m_scheduled;
 };
 
 // A relay board: ten relays in a state word (bit 15 K1 .. bit 6 K10), read with "I" as four

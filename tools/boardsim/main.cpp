@@ -69,6 +69,11 @@ int main(int argc, char *argv[])
         QStringLiteral("Put a board on the bus: ADDR:KIND or ADDR:KIND:ECHO, KIND one of digital, analog, q83q, "
                        "q907, relay, silent, first-char; ECHO the address its \"L\" reply names. Repeatable."),
         QStringLiteral("board"));
+    const QCommandLineOption scheduleOption(QStringLiteral("schedule"),
+        QStringLiteral("Give a channel of an analog board values on a schedule: ADDR:CHANNEL:VALUE@MS,VALUE@MS,... "
+                       "with an optional /PERIOD to start over (values in hex, times in ms from the start). "
+                       "Repeatable."),
+        QStringLiteral("schedule"));
     const QCommandLineOption loaderOption(QStringLiteral("loader"),
         QStringLiteral("Put a flash loader on the bus: ADDR:KIND or ADDR:KIND:N, KIND one of firmware, loader, "
                        "slow-loader[:MS], mute-loader, partial-loader[:N or :%K], drop-loader[:N]. Repeatable."),
@@ -85,7 +90,7 @@ int main(int argc, char *argv[])
         QStringLiteral("On exit, write every byte with its time and direction to a file."),
         QStringLiteral("file"));
     parser.addOptions({linkOption, baudOption, echoOption, silentOption, scriptOption, repeatOption,
-                       latencyOption, boardOption, loaderOption, restoreOption, demoBusOption, recordOption});
+                       latencyOption, boardOption, scheduleOption, loaderOption, restoreOption, demoBusOption, recordOption});
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty())
@@ -101,7 +106,8 @@ int main(int argc, char *argv[])
     const int restoreMs = parser.value(restoreOption).toInt(&ok);
     if (!ok || restoreMs < 0)
         return failWith(QStringLiteral("bad --restore-after \"%1\"").arg(parser.value(restoreOption)));
-    const bool boards = parser.isSet(boardOption) || parser.isSet(loaderOption) || parser.isSet(demoBusOption);
+    const bool boards = parser.isSet(boardOption) || parser.isSet(loaderOption) || parser.isSet(demoBusOption)
+        || parser.isSet(scheduleOption);
     if (int(parser.isSet(echoOption)) + int(parser.isSet(silentOption)) + int(parser.isSet(scriptOption))
             + int(boards) > 1)
         return failWith(QStringLiteral("--echo, --silent, --script and the boards exclude each other"));
@@ -126,6 +132,18 @@ int main(int argc, char *argv[])
             busLayout << description;
             const int address = board->address();
             bus->add(address, std::move(board));
+        }
+        for (const QString &description : parser.values(scheduleOption)) {
+            QString error;
+            const auto schedule = boardsim::ScheduleDescription::parse(description, &error);
+            if (!schedule)
+                return failWith(error);
+            auto analog = std::dynamic_pointer_cast<boardsim::AnalogBoard>(bus->find(schedule->address));
+            if (!analog || schedule->channel > analog->channelCount())
+                return failWith(QStringLiteral("schedule \"%1\": no analog board with that channel at %2")
+                                    .arg(description, QString::asprintf("%02X", schedule->address)));
+            analog->setSchedule(schedule->channel, schedule->schedule);
+            busLayout << QStringLiteral("schedule ") + description;
         }
         QStringList loaderDescriptions = parser.values(loaderOption);
         if (parser.isSet(demoBusOption))

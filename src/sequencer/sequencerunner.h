@@ -11,6 +11,10 @@
 class Console;
 class QTimer;
 
+namespace SequenceJobs {
+struct StepResult;
+}
+
 // The sequencer's runner: the sequence, the step window, CurrentStep and the run state,
 // the step language's settings, the time scale, and SeqTimer, which runs one step per
 // tick. QtCore only; the workspace's widgets follow its signals and call its operations.
@@ -144,12 +148,9 @@ Q_SIGNALS:
     void modifiedChanged(bool modified);
 
 private:
-    struct StepJob;
-    struct StepResult;
-
     void startStepJob(int stepToRun);
     void beginStep(int step);
-    void finishStep(const StepResult &result);
+    void finishStep(const SequenceJobs::StepResult &result);
     void stepJobDone();
     void cancelRunningStep();
     void setCurrentStep(int step);

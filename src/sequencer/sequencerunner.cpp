@@ -191,20 +191,25 @@ void SequenceRunner::finishStep(const SequenceJobs::StepResult &result)
         }
     }
     // The steps after a refused rate would all go to a closed port: the run stops at this
-    // step, and SB5 says why (the connection field's tool tip says it too).
-    if (!result.refusal.isEmpty()) {
-        m_console.setActivityText(result.refusal);
+    // step, and SB5 says why (the connection field's tool tip says it too). A failed check
+    // (FAIL=) ends the run at its step too; SB5 shows its message already.
+    if (!result.refusal.isEmpty() || result.outcome.failed) {
+        if (!result.refusal.isEmpty())
+            m_console.setActivityText(result.refusal);
         if (isRunning()) {
             m_timer->stop();
             m_tickMissed = false;
             Q_EMIT runningChanged(false);
         }
+        Q_EMIT stepFinished(result.step, result.outcome, -1);
         return;
     }
     // The operator's clicks and edits since the step began come after it, as they would
     // have on a window the step had kept busy: they decide where the run goes on.
-    if (result.epoch != m_operatorEpoch)
+    if (result.epoch != m_operatorEpoch) {
+        Q_EMIT stepFinished(result.step, result.outcome, m_currentStep);
         return;
+    }
 
     int next = m_currentStep;
     if (result.ran)
@@ -227,6 +232,7 @@ void SequenceRunner::finishStep(const SequenceJobs::StepResult &result)
         }
         Q_EMIT selectionChanged(next);
     }
+    Q_EMIT stepFinished(result.step, result.outcome, next);
 }
 
 void SequenceRunner::stepJobDone()

@@ -146,6 +146,10 @@ Q_SIGNALS:
     // Steps were added or removed by an editing command.
     void stepsEdited();
     void modifiedChanged(bool modified);
+    // A step's command has been examined and its results applied: what it sent, got and
+    // judged, and the step that runs next (-1 when the run stopped there: a refused rate
+    // or a failed check).
+    void stepFinished(int step, const StepOutcome &outcome, int next);
 
 private:
     void startStepJob(int stepToRun);

@@ -10,10 +10,6 @@
 
 namespace {
 
-// The number a port given by its path gets when [Ports] does not name it: the engines
-// need some number to open it by, and this one is never shown.
-constexpr int UnmappedNumber = 1;
-
 std::optional<int> comNumberOf(const QString &p)
 {
     static const QRegularExpression form(QStringLiteral("^(?:COM)?([0-9]{1,3})$"),
@@ -87,19 +83,23 @@ std::optional<CliPort> resolvePort(const QString &p, const SettingsFile &setting
             refusal = {QStringLiteral("COM%1 has no entry in the [Ports] section of %2").arg(*n).arg(settings.path()), 3};
             return std::nullopt;
         }
-    } else if (isNetworkLine(p)) {
-        port.location = p;
-        port.comNumber = UnmappedNumber;
     } else {
         port.location = p;
-        // A path [Ports] names keeps its number, so messages name the port as the window does.
-        port.comNumber = UnmappedNumber;
+        // A path [Ports] names keeps its number, so messages name the port as the window
+        // does; any other gets the lowest number [Ports] leaves free.
         const QMap<int, QString> entries = configured.entries();
         for (auto it = entries.begin(); it != entries.end(); ++it) {
-            if (!isNetworkLine(it.value()) && identity(it.value()) == identity(p)) {
+            if (!isNetworkLine(p) && !isNetworkLine(it.value()) && identity(it.value()) == identity(p)) {
                 port.comNumber = it.key();
                 break;
             }
+        }
+        for (int free = 1; port.comNumber == 0 && free <= 255; ++free)
+            if (!entries.contains(free))
+                port.comNumber = free;
+        if (port.comNumber == 0) {
+            refusal = {QStringLiteral("%1: every COM number is taken in %2").arg(p, settings.path()), 2};
+            return std::nullopt;
         }
     }
 
@@ -120,8 +120,11 @@ std::optional<CliPort> resolvePort(const QString &p, const SettingsFile &setting
         }
     }
 
+    // The other entries stay, so a sequence's "CP=" reaches them as it does in the window.
+    QMap<int, QString> entries = configured.entries();
+    entries.insert(port.comNumber, port.location);
     port.map = std::make_shared<PortMap>();
-    port.map->setEntries({{port.comNumber, port.location}});
+    port.map->setEntries(entries);
     return port;
 }
 

@@ -24,7 +24,7 @@ struct CliPort
     QString name;        // as the operator wrote it: "COM3", "/dev/ttyUSB0"
     int comNumber = 0;   // the number the engines open it by ("COM<n>" in their texts)
     QString location;    // where it leads: a device path, or a network line's URL
-    // The map the engines' drivers read: this port alone, at comNumber.
+    // The map the engines' drivers read: the [Ports] entries, and this port at comNumber.
     std::shared_ptr<PortMap> map;
 
     // "COM3 (/dev/ttyUSB0)", or the path alone when the operator gave a path.

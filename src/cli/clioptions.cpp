@@ -98,7 +98,7 @@ QString escapedForTerminal(const QByteArray &bytes)
             if (b >= 0x20 && b < 0x7F)
                 out += QLatin1Char(c);
             else
-                out += QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("\\X"), QLatin1String("\\x"));
+                out += QStringLiteral("\\x") + QString::number(b, 16).toUpper().rightJustified(2, QLatin1Char('0'));
         }
     }
     return out;

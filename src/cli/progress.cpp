@@ -58,8 +58,8 @@ void CliProgress::clear()
 
 void CliProgress::finish()
 {
-    if (m_terminal && m_maximum > 0) {
-        draw();
+    // A bar still standing ends its line; one a status line has taken off stays off.
+    if (m_terminal && m_drawn) {
         m_stream << Qt::endl;
         m_drawn = false;
     }

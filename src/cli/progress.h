@@ -16,6 +16,7 @@ public:
     void setPosition(int position);
     // Takes the bar off the line, so a message can be written; the next position draws it again.
     void clear();
+    // The end of the download: a bar on the line ends its line.
     void finish();
 
 private:

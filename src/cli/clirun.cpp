@@ -205,12 +205,18 @@ int runCommand(CliContext &context, const QStringList &args)
         loop.quit();
     };
 
+    bool everOpen = false;
     QObject::connect(&console.mainPort(), &MainPort::connectionChanged, [&](const QString &text, const QString &) {
+        if (text.startsWith(QLatin1String("Port Open")))
+            everOpen = true;
         if (closing || text != QLatin1String("Port Closed"))
             return;
+        // Closed without being asked: the device went away (the loss may be noticed first by
+        // the next step's reopen), or the port never opened. The runner would retry forever.
         portTrouble = true;
-        portMessage = console.mainPort().lastLoss() ? QStringLiteral("%1 went away during the run").arg(port->shown())
-                                                    : whyNotOpened(*port);
+        portMessage = console.mainPort().lastLoss() || everOpen
+            ? QStringLiteral("%1 went away during the run").arg(port->shown())
+            : whyNotOpened(*port);
         stop();
     });
     QObject::connect(&runner, &SequenceRunner::stepFinished, [&](int step, const StepOutcome &outcome, int next) {

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <atomic>
+
 #include <array>
 
 namespace {
@@ -368,6 +370,43 @@ private Q_SLOTS:
         QCOMPARE(ran.status, 2);
         QVERIFY2(ran.err.contains("Line 4 is not a valid Intel HEX record"), ran.err.constData());
         QCOMPARE(m_line->received(), QByteArray());
+    }
+
+    // A device that goes away under a download or a run (an adapter pulled) is exit status 3,
+    // with what was acknowledged or judged until then; nothing waits out the lines left.
+    void aDeviceThatGoesAway()
+    {
+        auto drop = loader("15:drop-loader:6");
+        std::atomic<bool> dropAsked{false};
+        drop->setDropHandler([&] { dropAsked = true; });
+        start({}, {drop});
+        const QString firmware = path(QStringLiteral("vdemo.hex"));
+        writeFile(firmware, readAll(QStringLiteral(DEMO_FIRMWARE)));
+        QProcess *flash = startCli(with(QStringLiteral("flash"), {QStringLiteral("--port"), QStringLiteral("COM1"),
+                                                                   QStringLiteral("--file"), firmware}));
+        // The loader asks on the line thread; the line's owner drops the device.
+        QVERIFY(QTest::qWaitFor([&] { return dropAsked.load(); }, Generous));
+        m_line->dropDevice();
+        const Ran flashed = finish(flash);
+        const QByteArrayList sent = sentLines(demoLines());
+        QCOMPARE(flashed.status, 3);
+        QCOMPARE(flashed.lastLine(), QStringLiteral("5 passed, %1 failed").arg(sent.size() - 5));
+        QVERIFY2(flashed.err.contains("went away"), flashed.err.constData());
+        QCOMPARE(m_line->received(), "\r" + withCRs(sent.mid(0, 6)));
+
+        QVERIFY(m_line->restoreDevice());
+        m_line->clearRecord();
+        m_line->setResponder(std::make_shared<boardsim::EchoResponder>());
+        writeFile(path(QStringLiteral("echo.txt")), "\"1\" \"20\" \"AB[2]\" \"1\" \r\n");
+        QProcess *run = startCli(with(QStringLiteral("run"), {QStringLiteral("--port"), QStringLiteral("COM1"),
+                                                               QStringLiteral("--passes"), QStringLiteral("1000"),
+                                                               path(QStringLiteral("echo.txt"))}));
+        QVERIFY(QTest::qWaitFor([&] { return m_line->received().size() >= 10; }, Generous));
+        m_line->dropDevice();
+        const Ran ran = finish(run);
+        QCOMPARE(ran.status, 3);
+        QVERIFY2(ran.err.contains("went away"), ran.err.constData());
+        QVERIFY2(ran.lastLine().endsWith(QLatin1String(" failed")), qPrintable(ran.lastLine()));
     }
 
     // Four benches at once: four downloads on four simulated ports, each process holding

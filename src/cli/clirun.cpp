@@ -70,6 +70,23 @@ std::optional<QByteArray> readSequenceText(const QString &name, QString &error)
     return file.readAll();
 }
 
+// The first line that is not whole steps of four quoted fields (1-based), or 0. The window
+// reads such a line leniently, filling in what is missing; a bench is told, so that a typing
+// slip in a test sequence never passes as a different test.
+int firstBrokenLine(const QByteArray &content)
+{
+    const QList<QByteArray> lines = content.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        if (line.isEmpty())
+            continue;
+        const qsizetype quotes = line.count('"');
+        if (quotes == 0 || quotes % 8 != 0)
+            return int(i) + 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int runCommand(CliContext &context, const QStringList &args)
@@ -154,10 +171,17 @@ int runCommand(CliContext &context, const QStringList &args)
         context.message(QStringLiteral("%1: the sequence file cannot be read (%2)").arg(sequenceName, error));
         return ExitUsage;
     }
+    const QString shownName = sequenceName == QLatin1String("-") ? QStringLiteral("standard input") : sequenceName;
+    if (const int broken = firstBrokenLine(*content)) {
+        context.message(QStringLiteral("%1, line %2: a step is four quoted fields (\"1\" \"100\" \"L01[4]\" \"2\")")
+                            .arg(shownName)
+                            .arg(broken));
+        return ExitUsage;
+    }
     const Sequence sequence = SequenceFile::parse(*content);
     if (sequence.isEmpty()) {
         context.message(QStringLiteral("%1: no steps (a step is a line of four quoted fields: \"1\" \"100\" \"L01[4]\" \"2\")")
-                            .arg(sequenceName == QLatin1String("-") ? QStringLiteral("standard input") : sequenceName));
+                            .arg(shownName));
         return ExitUsage;
     }
     const QString className = sequenceName == QLatin1String("-") ? QStringLiteral("stdin") : QFileInfo(sequenceName).fileName();

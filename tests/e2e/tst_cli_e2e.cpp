@@ -238,6 +238,8 @@ private Q_SLOTS:
                                    << false << 2 << "--range 0F-00";
         QTest::newRow("no sequence file") << "run" << QStringList{port, com1, QStringLiteral("missing.txt")} << false << 2
                                           << "missing.txt: the sequence file cannot be read";
+        QTest::newRow("a line that is not four fields") << "run" << QStringList{port, com1, QStringLiteral("broken.txt")}
+                                                        << false << 2 << "broken.txt, line 2: a step is four quoted fields";
         QTest::newRow("network line") << "scan" << QStringList{port, QStringLiteral("rfc2217://localhost:2000")} << false
                                       << 2 << "not supported by this build";
     }
@@ -254,6 +256,7 @@ private Q_SLOTS:
                                                     "\"4\" \"0\" \"{FAIL=NO ACK FROM RELAY 3}K300\" \"1\" \r\n");
         writeFile(path(QStringLiteral("short.txt")), "\"1\" \"0\" \"L05[2]\" \"1\" \r\n");
         writeFile(path(QStringLiteral("ok.hex")), withCRs(demoLines()));
+        writeFile(path(QStringLiteral("broken.txt")), "\"1\" \"0\" \"L05[2]\" \"2\" \r\n\"2\" \"0\" \"L0A[4] \"1\" \r\n");
         for (QString &arg : args)
             if (arg.endsWith(QLatin1String(".txt")) || arg.endsWith(QLatin1String(".hex")))
                 arg = path(arg);

@@ -35,14 +35,15 @@ check() { # name, then the command that must succeed
 contents() {
   local listing want ok=0
   listing="$(dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|')"
-  for want in /usr/bin/iovantor /usr/bin/iovantor-boardsim \
+  for want in /usr/bin/iovantor /usr/bin/iovantor-cli /usr/bin/iovantor-boardsim \
       /usr/share/applications/iovantor.desktop \
       /usr/share/icons/hicolor/48x48/apps/iovantor.png \
       /usr/share/icons/hicolor/256x256/apps/iovantor.png \
       /usr/share/icons/hicolor/scalable/apps/iovantor.svg \
       /usr/share/metainfo/invalid.keldan.iovantor.metainfo.xml \
       /usr/share/doc/iovantor/copyright \
-      /usr/share/man/man1/iovantor.1.gz /usr/share/man/man1/iovantor-boardsim.1.gz; do
+      /usr/share/man/man1/iovantor.1.gz /usr/share/man/man1/iovantor-cli.1.gz \
+      /usr/share/man/man1/iovantor-boardsim.1.gz; do
     grep -qxF "$want" <<<"$listing" || { echo "  missing $want"; ok=1; }
   done
   # Nothing of the build tree or the tests travels with the program.
@@ -131,6 +132,27 @@ boardsim_runs() {
   [ ! -e "$work/COM1" ]
 }
 
+# The installed command-line program: no display, the installed settings rules (the window's
+# file under HOME, never written), its manual page, and its exit statuses for a usage error and
+# for a port that does not exist.
+cli_runs() {
+  local home="$work/cli-home" ok=0 status
+  mkdir -p "$home"
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_CONFIG_HOME HOME="$home" \
+    "$unpacked/usr/bin/iovantor-cli" --help >"$work/cli.out" 2>&1 || { cat "$work/cli.out"; ok=1; }
+  grep -q '^usage: iovantor-cli' "$work/cli.out" || { echo "  no usage text"; ok=1; }
+  env -u DISPLAY HOME="$home" "$unpacked/usr/bin/iovantor-cli" scan --port COM1 --bogus >/dev/null 2>&1
+  status=$?
+  [ "$status" -eq 2 ] || { echo "  a bad option gave exit status $status, not 2"; ok=1; }
+  env -u DISPLAY -u XDG_CONFIG_HOME HOME="$home" "$unpacked/usr/bin/iovantor-cli" scan --port COM1 >/dev/null 2>"$work/cli.err"
+  status=$?
+  [ "$status" -eq 3 ] || { echo "  a port without a device gave exit status $status, not 3"; ok=1; }
+  grep -qF "$home/.config/keldan/iovantor.INI" "$work/cli.err" || { echo "  not the installed settings file:"; cat "$work/cli.err"; ok=1; }
+  [ -z "$(find "$home" -type f)" ] || { echo "  written under HOME: $(find "$home" -type f)"; ok=1; }
+  zcat "$unpacked/usr/share/man/man1/iovantor-cli.1.gz" | grep -q '^\.SH EXIT STATUS' || { echo "  manual page without its exit statuses"; ok=1; }
+  return $ok
+}
+
 check "contents" contents
 check "Depends names Qt 6 Widgets, Serial Port and QCustomPlot" depends
 check "licence" licence
@@ -138,6 +160,7 @@ check "desktop entry" desktop_entry
 check "metainfo" metainfo
 check "settings under HOME only" settings_under_home
 check "iovantor-boardsim" boardsim_runs
+check "iovantor-cli" cli_runs
 
 echo "package: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

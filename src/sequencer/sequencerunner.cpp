@@ -1,14 +1,13 @@
 #include "sequencer/sequencerunner.h"
 
 #include "sequencer/sequencefile.h"
+#include "sequencer/sequencejobs.h"
 
 #include "workspace/console.h"
 #include "settings/settingsfile.h"
 #include "settings/settingskeys.h"
-#include "bus/replyreaders.h"
 #include "serial/linesettings.h"
 #include "serial/mainport.h"
-#include "serial/tcom.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -19,94 +18,6 @@ namespace {
 
 constexpr std::chrono::milliseconds RunStartInterval{1};
 constexpr std::chrono::milliseconds ResumeInterval{10};
-
-} // namespace
-
-// Everything a step needs, copied on the user-interface thread when it starts.
-struct SequenceRunner::StepJob
-{
-    int step = 0;
-    QString command;
-    QString next;
-    int stepCount = 0;
-    StepLanguage language;
-    bool printEnabled = true;
-    bool portIsOpen = false;
-    LineOpenRequest request;
-    quint64 epoch = 0;
-    quint64 layoutEpoch = 0;
-};
-
-// What a step changed, reported back when its command has been examined.
-struct SequenceRunner::StepResult
-{
-    int step = 0;
-    bool ran = false;   // the step existed and its command was examined
-    StepOutcome outcome;
-    QString refusal;   // a refused rate stops the run; the operator's words for why
-    QString next;
-    quint64 epoch = 0;
-    quint64 layoutEpoch = 0;
-};
-
-namespace {
-
-// The step language's view of the line inside a step's job: bytes and replies go through
-// TCom at once; what the controls show is reported back in order.
-class JobLine : public StepLine
-{
-public:
-    JobLine(LineContext &ctx, MainPort &port, LineOpenRequest &request,
-            std::function<void(const std::function<void(Console &)> &)> toConsole,
-            std::function<void(int)> moveSlider)
-        : m_ctx(ctx), m_port(port), m_request(request), m_toConsole(std::move(toConsole)),
-          m_moveSlider(std::move(moveSlider))
-    {
-    }
-
-    void send(char byte) override { m_ctx.com.comTxChar(byte); }
-
-    StepReply readReply(int count) override
-    {
-        const ReplyText reply = ReadReply(m_ctx.com, count);
-        return {reply.text, reply.count};
-    }
-
-    void showActivity(const QString &text) override
-    {
-        m_toConsole([text](Console &console) { console.setActivityText(text); });
-    }
-
-    bool changeBaudRate(const QString &text) override
-    {
-        m_toConsole([text](Console &console) { console.setBaudField(text); });
-        m_request.baudText = text;
-        if (m_port.openFromJob(m_ctx, m_request) || baudCodeForText(text))
-            return true;   // a device that failed to open is tried again by the next step
-        m_refusal = rateRefusalHint(text);
-        return false;
-    }
-
-    // Why the last "BR=" was refused.
-    QString refusal() const { return m_refusal; }
-
-    void changePort(const QString &text) override
-    {
-        m_toConsole([text](Console &console) { console.setPortField(text); });
-        m_request.portText = text;
-        m_port.openFromJob(m_ctx, m_request);
-    }
-
-    void moveTimeScale(int sliderPosition) override { m_moveSlider(sliderPosition); }
-
-private:
-    LineContext &m_ctx;
-    MainPort &m_port;
-    LineOpenRequest &m_request;
-    std::function<void(const std::function<void(Console &)> &)> m_toConsole;
-    std::function<void(int)> m_moveSlider;
-    QString m_refusal;
-};
 
 } // namespace
 
@@ -206,7 +117,7 @@ void SequenceRunner::ExecuteStep()
 
 void SequenceRunner::startStepJob(int stepToRun)
 {
-    StepJob job;
+    SequenceJobs::StepInputs job;
     job.step = stepToRun;
     job.command = m_sequence.EvCommand.value(stepToRun);
     job.next = m_sequence.EvNextSeq.value(stepToRun);
@@ -221,54 +132,38 @@ void SequenceRunner::startStepJob(int stepToRun)
     m_busy = true;
     Q_EMIT busyChanged(true);
 
-    MainPort &port = m_console.mainPort();
     const QPointer<SequenceRunner> self(this);
-    port.line().post(
-        [job, self, &port](LineContext &ctx) mutable {
-            auto toConsole = [&ctx, self](const std::function<void(Console &)> &fn) {
-                ctx.report([self, fn] {
-                    if (self)
-                        fn(self->m_console);
-                });
-            };
-            bool open = job.portIsOpen && ctx.com.comStatus() && !ctx.com.lineLost();
-            if (!open)
-                open = port.openFromJob(ctx, job.request);
-            if (!open)
-                return;   // nothing is sent and the step does not advance; the next tick tries again
+    SequenceJobs::StepSink sink;
+    sink.began = [self](int step, quint64 epoch) {
+        if (self && self->m_operatorEpoch == epoch)
+            self->beginStep(step);
+    };
+    sink.activity = [self](const QString &text) {
+        if (self)
+            self->m_console.setActivityText(text);
+    };
+    sink.baudField = [self](const QString &text) {
+        if (self)
+            self->m_console.setBaudField(text);
+    };
+    sink.portField = [self](const QString &text) {
+        if (self)
+            self->m_console.setPortField(text);
+    };
+    sink.sliderMoved = [self](int position) {
+        if (self)
+            self->setSliderPosition(position);
+    };
+    sink.finished = [self](const SequenceJobs::StepResult &result) {
+        if (self)
+            self->finishStep(result);
+    };
 
-            ctx.report([self, step = job.step, epoch = job.epoch] {
-                if (self && self->m_operatorEpoch == epoch)
-                    self->beginStep(step);
-            });
-
-            StepResult result;
-            result.step = job.step;
-            result.next = job.next;
-            result.epoch = job.epoch;
-            result.layoutEpoch = job.layoutEpoch;
-            result.outcome.printEnabled = job.printEnabled;
-            if (job.step >= 0 && job.step < job.stepCount) {
-                JobLine line(ctx, port, job.request, toConsole, [&ctx, self](int position) {
-                    ctx.report([self, position] {
-                        if (self)
-                            self->setSliderPosition(position);
-                    });
-                });
-                result.outcome = examineCommand(job.command, job.language, job.printEnabled, job.stepCount, line);
-                result.ran = true;
-                if (result.outcome.rateRefused)
-                    result.refusal = line.refusal();
-            }
-            ctx.report([self, result] {
-                if (self)
-                    self->finishStep(result);
-            });
-        },
-        [self] {
-            if (self)
-                self->stepJobDone();
-        });
+    MainPort &port = m_console.mainPort();
+    port.line().post(SequenceJobs::step(std::move(job), port, std::move(sink)), [self] {
+        if (self)
+            self->stepJobDone();
+    });
 }
 
 void SequenceRunner::beginStep(int step)
@@ -285,7 +180,7 @@ void SequenceRunner::beginStep(int step)
     Q_EMIT selectionChanged(step);
 }
 
-void SequenceRunner::finishStep(const StepResult &result)
+void SequenceRunner::finishStep(const SequenceJobs::StepResult &result)
 {
     m_printEnabled = result.outcome.printEnabled;
     if (result.ran && result.layoutEpoch == m_layoutEpoch && result.step < m_sequence.size()) {
@@ -296,20 +191,25 @@ void SequenceRunner::finishStep(const StepResult &result)
         }
     }
     // The steps after a refused rate would all go to a closed port: the run stops at this
-    // step, and SB5 says why (the connection field's tool tip says it too).
-    if (!result.refusal.isEmpty()) {
-        m_console.setActivityText(result.refusal);
+    // step, and SB5 says why (the connection field's tool tip says it too). A failed check
+    // (FAIL=) ends the run at its step too; SB5 shows its message already.
+    if (!result.refusal.isEmpty() || result.outcome.failed) {
+        if (!result.refusal.isEmpty())
+            m_console.setActivityText(result.refusal);
         if (isRunning()) {
             m_timer->stop();
             m_tickMissed = false;
             Q_EMIT runningChanged(false);
         }
+        Q_EMIT stepFinished(result.step, result.outcome, -1);
         return;
     }
     // The operator's clicks and edits since the step began come after it, as they would
     // have on a window the step had kept busy: they decide where the run goes on.
-    if (result.epoch != m_operatorEpoch)
+    if (result.epoch != m_operatorEpoch) {
+        Q_EMIT stepFinished(result.step, result.outcome, m_currentStep);
         return;
+    }
 
     int next = m_currentStep;
     if (result.ran)
@@ -332,6 +232,7 @@ void SequenceRunner::finishStep(const StepResult &result)
         }
         Q_EMIT selectionChanged(next);
     }
+    Q_EMIT stepFinished(result.step, result.outcome, next);
 }
 
 void SequenceRunner::stepJobDone()

@@ -11,6 +11,10 @@
 class Console;
 class QTimer;
 
+namespace SequenceJobs {
+struct StepResult;
+}
+
 // The sequencer's runner: the sequence, the step window, CurrentStep and the run state,
 // the step language's settings, the time scale, and SeqTimer, which runs one step per
 // tick. QtCore only; the workspace's widgets follow its signals and call its operations.
@@ -142,14 +146,15 @@ Q_SIGNALS:
     // Steps were added or removed by an editing command.
     void stepsEdited();
     void modifiedChanged(bool modified);
+    // A step's command has been examined and its results applied: what it sent, got and
+    // judged, and the step that runs next (-1 when the run stopped there: a refused rate
+    // or a failed check).
+    void stepFinished(int step, const StepOutcome &outcome, int next);
 
 private:
-    struct StepJob;
-    struct StepResult;
-
     void startStepJob(int stepToRun);
     void beginStep(int step);
-    void finishStep(const StepResult &result);
+    void finishStep(const SequenceJobs::StepResult &result);
     void stepJobDone();
     void cancelRunningStep();
     void setCurrentStep(int step);

@@ -20,12 +20,15 @@ beside the start and stop characters.</p>
 <tr><td>{TS=value}</td><td>Set the time scale slider to a value from 1-100, 1=.02X time scale,
 50=1X time scale, 100=10X time scale</td></tr>
 <tr><td>{CP=comX}</td><td>Set the current communications port.</td></tr>
+<tr><td>{PASS=name}</td><td>Record a named check as passed (shown in the step's response and the status bar)</td></tr>
+<tr><td>{FAIL=message}</td><td>Mark the run as failed with the message and end it at this step</td></tr>
 </table>
 <hr>
 <p><b>Examples:</b></p>
 <p><b>{BR=9600}</b> - sets baudrate to 9600 baud<br>
 <b>{CP=COM4}</b> - set current comm-port to COM4<br>
-<b>{TS=50}</b> - sets the time scale to 50=0.02*50 = 1X scale</p>
+<b>{TS=50}</b> - sets the time scale to 50=0.02*50 = 1X scale<br>
+<b>[C(4,EQ,00FF,3,4)]</b> with <b>{PASS=RELAY 3 ON}</b> in step 3 and <b>{FAIL=NO ACK FROM RELAY 3}</b> in step 4 - a test with a verdict</p>
 </body></html>)";
 
 } // namespace

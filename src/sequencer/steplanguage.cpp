@@ -66,7 +66,7 @@ public:
             else if (is(c, m_printOff))
                 m_outcome.printEnabled = false;
             else
-                m_line.send(byteOf(c));
+                send(byteOf(c));
         }
         return m_outcome;
     }
@@ -83,6 +83,12 @@ private:
         return field;
     }
 
+    void send(char byte)
+    {
+        m_outcome.sent += byte;
+        m_line.send(byte);
+    }
+
     void skipComment()
     {
         const qsizetype close = m_text.indexOf(*m_comment, m_pos);
@@ -93,7 +99,7 @@ private:
     {
         const QStringView digits = QStringView(m_text).mid(m_pos, 3);
         m_pos += digits.size();
-        m_line.send(static_cast<char>(lenientNumber(digits) & 0xFF));
+        send(static_cast<char>(lenientNumber(digits) & 0xFF));
     }
 
     QChar peek() const { return m_pos < m_text.size() ? m_text.at(m_pos) : QChar(); }
@@ -124,9 +130,17 @@ private:
 
     void receive()
     {
+        const qsizetype opened = m_pos - 1;
         const int count = lenientNumber(fieldUpTo(u']'));
         const StepReply reply = read(count);
-        m_line.showActivity(reply.count == count ? QStringLiteral("RXOK") : QStringLiteral("RXCNT"));
+        StepCheck check;
+        check.kind = StepCheck::Kind::Receive;
+        check.passed = reply.count == count;
+        check.name = m_text.mid(opened, m_pos - opened);
+        check.asked = count;
+        check.got = reply.count;
+        m_outcome.checks.append(check);
+        m_line.showActivity(check.passed ? QStringLiteral("RXOK") : QStringLiteral("RXCNT"));
     }
 
     enum class Decision { Condition, BitTest };
@@ -152,20 +166,49 @@ private:
         m_outcome.jumpTo = correctJumpTarget(chosen, m_stepCount);
     }
 
+    // The argument of a special function: up to the stop character, which is consumed, or
+    // to the end of the command.
+    QString specialArgument()
+    {
+        if (m_end)
+            return fieldUpTo(*m_end).toString();
+        QString argument = m_text.mid(m_pos);
+        m_pos = m_text.size();
+        return argument;
+    }
+
+    void verdict(bool passed)
+    {
+        StepCheck check;
+        check.kind = passed ? StepCheck::Kind::Pass : StepCheck::Kind::Fail;
+        check.passed = passed;
+        check.name = specialArgument();
+        m_outcome.checks.append(check);
+        const QString text = verdictText(check);
+        // Shown whatever the print control says: a verdict is never lost from the response.
+        m_outcome.response += text.toLatin1() + ' ';
+        m_line.showActivity(text);
+        if (!passed) {
+            // The run ends at a failed check: nothing after it goes to the line.
+            m_outcome.failed = true;
+            m_pos = m_text.size();
+        }
+    }
+
     void specialFunction()
     {
+        const QStringView verdictName = QStringView(m_text).mid(m_pos, 5);
+        if (verdictName == u"PASS=" || verdictName == u"FAIL=") {
+            m_pos += 5;
+            verdict(verdictName == u"PASS=");
+            return;
+        }
         const QStringView name = QStringView(m_text).mid(m_pos, 3);
         const bool known = name == u"BR=" || name == u"TS=" || name == u"CP=";
         if (!known)
             return;   // only the start character is dropped
         m_pos += 3;
-        QString argument;
-        if (m_end) {
-            argument = fieldUpTo(*m_end).toString();
-        } else {
-            argument = m_text.mid(m_pos);
-            m_pos = m_text.size();
-        }
+        const QString argument = specialArgument();
         if (name == u"BR=") {
             if (!m_line.changeBaudRate(argument)) {
                 // What follows would go to a closed port.
@@ -196,6 +239,16 @@ int textOrder(const QByteArray &a, const QByteArray &b)
 }
 
 } // namespace
+
+QString verdictText(const StepCheck &check)
+{
+    switch (check.kind) {
+    case StepCheck::Kind::Pass: return QStringLiteral("PASS: ") + check.name;
+    case StepCheck::Kind::Fail: return QStringLiteral("FAIL: ") + check.name;
+    case StepCheck::Kind::Receive: break;
+    }
+    return check.name;
+}
 
 StepOutcome examineCommand(const QString &command, const StepLanguage &language, bool printEnabled, int stepCount,
                            StepLine &line)

@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <chrono>
+#include <QList>
+
 #include <optional>
 
 // The step language: what a step's command text sends, reads and decides. Pure logic; the
@@ -49,6 +51,23 @@ public:
     virtual void moveTimeScale(int sliderPosition) = 0;     // "TS=": the slider, 0..100
 };
 
+// A verdict a command gave on its way: a "PASS=" or "FAIL=" special function, or a receive
+// element and whether all the characters it asked for came.
+struct StepCheck
+{
+    enum class Kind { Pass, Fail, Receive };
+    Kind kind = Kind::Pass;
+    bool passed = true;
+    // PASS= and FAIL=: the argument ("RELAY 3 ON"); a receive element: its element as
+    // written ("[4]").
+    QString name;
+    // A receive element: how many characters it asked for and how many came.
+    int asked = 0;
+    int got = 0;
+
+    bool operator==(const StepCheck &) const = default;
+};
+
 struct StepOutcome
 {
     QByteArray response;         // StepResponse: each kept reply and a blank
@@ -57,10 +76,26 @@ struct StepOutcome
     std::optional<int> jumpTo;
     // A "BR=" whose rate was refused ended the command: nothing after it was examined.
     bool rateRefused = false;
+    // Every byte the command sent, in order.
+    QByteArray sent;
+    // The verdicts, in the order the command gave them.
+    QList<StepCheck> checks;
+    // A "FAIL=" ended the command (nothing after it was examined) and the run with it.
+    bool failed = false;
 };
+
+// The text a "PASS=" or "FAIL=" shows in the step's response and in SB5: "PASS: RELAY 3 ON",
+// "FAIL: NO ACK FROM RELAY 3".
+QString verdictText(const StepCheck &check);
 
 // Examines one command: comments, escapes, print control, receive elements, conditions,
 // bit tests and special functions. stepCount corrects jump targets.
+//
+// Besides "BR=", "TS=" and "CP=", two special functions give a test sequence its verdict:
+// "PASS=" records a named check as passed, "FAIL=" records a failed one and ends the
+// command. Both show their verdict text in the response (whatever the print control says)
+// and in SB5. Like every special function they act only while special functions are
+// enabled; otherwise their characters are sent as they stand.
 StepOutcome examineCommand(const QString &command, const StepLanguage &language, bool printEnabled, int stepCount,
                            StepLine &line);
 

@@ -26,20 +26,35 @@ QString chooseSettingsFilePath(const SettingsLocationInput &input)
         + QLatin1String(FallbackName);
 }
 
-QString settingsFilePath()
+namespace {
+
+SettingsLocationInput locationInput(const QString &programName)
 {
     SettingsLocationInput input;
     input.programDir = QCoreApplication::applicationDirPath();
-    // The program file's own name, as the original took its path and changed the
-    // extension; an application name set for display must not move the file.
-    input.programName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    input.programName = programName;
     input.alwaysUserFolder = PackagedBuild;
     input.programDirWritable = !PackagedBuild && QFileInfo(input.programDir).isWritable();
     input.xdgConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     input.homeDir = QDir::homePath();
+    return input;
+}
 
+} // namespace
+
+QString settingsFilePath()
+{
+    // The program file's own name, as the original took its path and changed the
+    // extension; an application name set for display must not move the file.
+    const SettingsLocationInput input =
+        locationInput(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
     const QString path = chooseSettingsFilePath(input);
     if (!input.programDirWritable)
         QDir().mkpath(QFileInfo(path).absolutePath());
     return path;
+}
+
+QString settingsFilePathOf(const QString &programName)
+{
+    return chooseSettingsFilePath(locationInput(programName));
 }

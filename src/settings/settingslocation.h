@@ -28,3 +28,8 @@ QString chooseSettingsFilePath(const SettingsLocationInput &input);
 // The decision for this program and user. When it falls on the configuration folder it
 // creates "keldan" there (that folder is ours); the program's folder is never created.
 QString settingsFilePath();
+
+// The file the window program of that name, lying in this program's folder, uses: the same
+// decision, made for a companion program (the command-line tool finds the window's file
+// this way). Creates nothing.
+QString settingsFilePathOf(const QString &programName);

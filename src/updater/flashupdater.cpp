@@ -433,6 +433,7 @@ UpdaterTask FlashUpdater::sendFirmwareLines()
         if (m_lineLost) {
             // Nothing reaches the loader any more: the lines left are counted, not waited for.
             tally.record(int(i) + 1, false);
+            Q_EMIT lineTallied(int(i) + 1, false);
             continue;
         }
         AckPending = true;
@@ -448,6 +449,7 @@ UpdaterTask FlashUpdater::sendFirmwareLines()
         }
         co_await waitTicksOr(20, [this] { return !AckPending || m_lineLost; });
         tally.record(int(i) + 1, !AckPending);
+        Q_EMIT lineTallied(int(i) + 1, !AckPending);
     }
     AckPending = false;
     addStatus(tally.resultLine());

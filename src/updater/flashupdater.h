@@ -110,6 +110,10 @@ Q_SIGNALS:
     void tickPhaseRestarted();
     // RxData was emptied or took received bytes.
     void rxDataChanged();
+    // A firmware line of the download was sent and acknowledged, or not (line numbers count
+    // the file's lines from 1, comments included). A line left when the device went away
+    // counts as not acknowledged.
+    void lineTallied(int lineNumber, bool acknowledged);
 
 private:
     enum class SearchKind { All, Range };

@@ -151,6 +151,32 @@ private Q_SLOTS:
         QCOMPARE(f.runner->sequence().ResponseLB, QStringList({" ", " "}));
     }
 
+    // A run that reaches FAIL= ends at that step: nothing after it is sent, SB5 and the
+    // step's response show the message, and the runner says the run stopped there. A PASS=
+    // on the way is shown and the run goes on.
+    void aFailedCheckEndsTheRun()
+    {
+        Fixture f;
+        StepLanguage language;
+        language.specialEnabled = true;
+        f.runner->setLanguage(language);
+        f.steps({{QStringLiteral("0"), QStringLiteral("A{PASS=FIRST}")},
+                 {QStringLiteral("0"), QStringLiteral("B{FAIL=NO ACK FROM RELAY 3}C")},
+                 {QStringLiteral("0"), QStringLiteral("D")}});
+        QSignalSpy finished(f.runner.get(), &SequenceRunner::stepFinished);
+        f.runner->run();
+        QVERIFY(QTest::qWaitFor([&] { return !f.runner->isRunning() && !f.runner->busy(); }, 5000));
+        QCOMPARE(f.line->written(), QByteArray("AB"));
+        QCOMPARE(f.runner->sequence().ResponseLB.mid(0, 2),
+                 QStringList({"PASS: FIRST ", "FAIL: NO ACK FROM RELAY 3 "}));
+        QCOMPARE(f.console->activity, QStringLiteral("FAIL: NO ACK FROM RELAY 3"));
+        QCOMPARE(f.runner->currentStep(), 1);
+        QCOMPARE(finished.count(), 2);
+        QCOMPARE(finished.at(0).at(2).toInt(), 1);
+        QCOMPARE(finished.at(1).at(2).toInt(), -1);
+        QVERIFY(!f.timer().isActive());
+    }
+
     void rewindDuringARunGoesOnFromStepOne()
     {
         Fixture f;

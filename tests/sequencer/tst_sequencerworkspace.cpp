@@ -829,7 +829,9 @@ private Q_SLOTS:
              {"Special Function", "Commands", "{BR=baud}", "Set the baudrate on a sequence step", "{TS=value}",
               "Set the time scale slider to a value from 1-100, 1=.02X time scale, 50=1X time scale, 100=10X time scale",
               "{CP=comX}", "Set the current communications port.", "{BR=9600} - sets baudrate to 9600 baud",
-              "{CP=COM4} - set current comm-port to COM4", "{TS=50} - sets the time scale to 50=0.02*50 = 1X scale"})
+              "{CP=COM4} - set current comm-port to COM4", "{TS=50} - sets the time scale to 50=0.02*50 = 1X scale",
+              "{PASS=name}", "Record a named check as passed", "{FAIL=message}",
+              "Mark the run as failed with the message and end it at this step"})
             QVERIFY2(text.simplified().contains(QLatin1String(expected)), expected);
         QVERIFY(TForm2::html().contains(QLatin1String("<table border=\"1\"")));
         QVERIFY(TForm2::html().contains(QLatin1String("<hr>")));

@@ -262,6 +262,83 @@ private Q_SLOTS:
     }
 
     // Every command of the language, as a step on the simulated line.
+    // The verdicts of a test sequence: "PASS=" records a named check, "FAIL=" a failed one
+    // and ends the command; both show in the response and in SB5, and act only while special
+    // functions are enabled. A receive element is a check of its own: all characters, or not.
+    void verdicts_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("special");
+        QTest::addColumn<QByteArray>("replies");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QByteArray>("response");
+        QTest::addColumn<QStringList>("activity");
+        QTest::addColumn<QStringList>("checks");   // "kind passed name asked got"
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("PASS") << "L01{PASS=RELAY 3 ON}U" << true << QByteArray() << QByteArray("L01U")
+                              << QByteArray("PASS: RELAY 3 ON ") << QStringList{"PASS: RELAY 3 ON"}
+                              << QStringList{"pass 1 RELAY 3 ON 0 0"} << false;
+        QTest::newRow("FAIL ends the command") << "L01{FAIL=NO ACK FROM RELAY 3}U[4]" << true << QByteArray("abcd")
+                                               << QByteArray("L01") << QByteArray("FAIL: NO ACK FROM RELAY 3 ")
+                                               << QStringList{"FAIL: NO ACK FROM RELAY 3"}
+                                               << QStringList{"fail 0 NO ACK FROM RELAY 3 0 0"} << true;
+        QTest::newRow("verdict shown with printing off") << "#[2]{PASS=OK}" << true << QByteArray("xy") << QByteArray()
+                                                         << QByteArray("PASS: OK ") << QStringList{"RXOK", "PASS: OK"}
+                                                         << QStringList{"receive 1 [2] 2 2", "pass 1 OK 0 0"} << false;
+        QTest::newRow("short reply is a failed receive") << "[4][2]" << true << QByteArray("abcde") << QByteArray()
+                                                         << QByteArray("abcd e ") << QStringList{"RXOK", "RXCNT"}
+                                                         << QStringList{"receive 1 [4] 4 4", "receive 0 [2] 2 1"}
+                                                         << false;
+        QTest::newRow("special functions off: sent as they stand")
+            << "{PASS=X}{FAIL=Y}" << false << QByteArray() << QByteArray("PASS=XFAIL=Y") << QByteArray() << QStringList()
+            << QStringList() << false;
+        QTest::newRow("argument to the end without a stop")
+            << "A{FAIL=LAST WORDS" << true << QByteArray() << QByteArray("A") << QByteArray("FAIL: LAST WORDS ")
+            << QStringList{"FAIL: LAST WORDS"} << QStringList{"fail 0 LAST WORDS 0 0"} << true;
+    }
+
+    void verdicts()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, special);
+        QFETCH(QByteArray, replies);
+
+        // A line that keeps what was sent and hands out the replies in order.
+        struct RecordingLine : StepLine
+        {
+            QByteArray replies;
+            QByteArray sent;
+            QStringList activity;
+            void send(char byte) override { sent += byte; }
+            StepReply readReply(int count) override
+            {
+                const QByteArray text = replies.left(count);
+                replies.remove(0, text.size());
+                return {text, int(text.size())};
+            }
+            void showActivity(const QString &text) override { activity << text; }
+            bool changeBaudRate(const QString &) override { return true; }
+            void changePort(const QString &) override {}
+            void moveTimeScale(int) override {}
+        } line;
+        line.replies = replies;
+        StepLanguage language;
+        language.specialEnabled = special;
+        const StepOutcome outcome = examineCommand(command, language, true, 5, line);
+
+        QTEST(line.sent, "sent");
+        QCOMPARE(outcome.sent, line.sent);
+        QTEST(outcome.response, "response");
+        QTEST(line.activity, "activity");
+        QStringList checks;
+        for (const StepCheck &c : outcome.checks) {
+            const char *kind = c.kind == StepCheck::Kind::Pass ? "pass" : c.kind == StepCheck::Kind::Fail ? "fail" : "receive";
+            checks << QStringLiteral("%1 %2 %3 %4 %5").arg(QLatin1String(kind)).arg(int(c.passed)).arg(c.name).arg(c.asked).arg(c.got);
+        }
+        QTEST(checks, "checks");
+        QTEST(outcome.failed, "failed");
+    }
+
     void commandsOnTheLine_data()
     {
         QTest::addColumn<QString>("command");

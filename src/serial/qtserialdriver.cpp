@@ -237,12 +237,15 @@ private:
 #ifndef Q_OS_WIN
     // Waits on the port's descriptor and the wake's together, so a wake ends the wait at
     // once; what the port holds is then taken into Qt's buffer, which also notices a lost line.
+    // Whoever gives a wake ends the wait with it when it must stop, so the abort flag is only
+    // looked at every WakeAbortSlice: a silent line wakes the thread a few times a second.
     bool waitWithWake(std::chrono::milliseconds timeout, const InputWake &wake)
     {
+        static constexpr std::chrono::milliseconds WakeAbortSlice{250};
         const QDeadlineTimer deadline(timeout);
         do {
             pollfd fds[2] = {{int(m_port.handle()), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
-            const auto slice = std::min<std::chrono::nanoseconds>(deadline.remainingTimeAsDuration(), AbortSlice);
+            const auto slice = std::min<std::chrono::nanoseconds>(deadline.remainingTimeAsDuration(), WakeAbortSlice);
             const int ready = ::poll(fds, 2, wholeMilliseconds(slice));
             if (ready < 0 && errno != EINTR)
                 return false;

@@ -1,8 +1,10 @@
 #include "terminal/terminalpane.h"
 
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextCursor>
+#include <QTextDocument>
 
 TerminalPane::TerminalPane(const QString &name, QWidget *parent)
     : QPlainTextEdit(parent)
@@ -11,13 +13,27 @@ TerminalPane::TerminalPane(const QString &name, QWidget *parent)
     setMaximumBlockCount(MaxLines);
     setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_end = QTextCursor(document());
+}
+
+void TerminalPane::append(const QString &text, const QColor &colour)
+{
+    const bool wasEmpty = m_pending.isEmpty();
+    // Neighbours of one colour go in as one insertion: the text and its colours are the
+    // same, and a fast stream costs one insertion per colour change rather than per batch.
+    if (!wasEmpty && m_pending.last().colour == colour)
+        m_pending.last().text += text;
+    else
+        m_pending.append({text, colour});
+    if (wasEmpty && pendingAdded)
+        pendingAdded();
 }
 
 void TerminalPane::add(const QString &text, const QColor &colour)
 {
     if (text.isEmpty())
         return;
-    m_pending.append({text, colour});
+    append(text, colour);
     m_endsWithLineBreak = text.endsWith(QLatin1Char('\n'));
 }
 
@@ -27,7 +43,7 @@ void TerminalPane::addLine(const QString &text, const QColor &colour)
     if (!m_endsWithLineBreak)
         line.prepend(QLatin1Char('\n'));
     line += QLatin1Char('\n');
-    m_pending.append({line, colour});
+    append(line, colour);
     m_endsWithLineBreak = true;
 }
 
@@ -35,40 +51,72 @@ void TerminalPane::flush()
 {
     if (m_pending.isEmpty())
         return;
+    QTextDocument *doc = document();
     QScrollBar *bar = verticalScrollBar();
-    const bool atEnd = bar->value() >= bar->maximum() - 1;
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    // Neighbours of one colour go in as one insertion: the text and its colours are the
-    // same, and a fast stream costs one insertion per colour change rather than per batch.
+    QWidget *view = viewport();
+    // At the end of the history, the view follows the text: everything above the last line
+    // only moves up, so it moves as pixels and only the rest is painted again. The widget
+    // would paint all of the view whenever the number of lines changes, so it is kept from
+    // painting (and from moving pixels itself) while the text changes.
+    const bool partial = bar->value() >= bar->maximum() - 1 && view->isVisible() && view->updatesEnabled();
+    // Follows the trimming, not the insertion at its place: the start of the old last line.
+    QTextCursor lastLine(doc->lastBlock());
+    lastLine.setKeepPositionOnInsert(true);
+    const qreal before = blockBoundingGeometry(lastLine.block()).translated(contentOffset()).top();
+    if (partial)
+        view->setAttribute(Qt::WA_UpdatesDisabled, true);
+
+    if (m_end.position() != doc->characterCount() - 1)
+        m_end.movePosition(QTextCursor::End);
+    m_end.beginEditBlock();
     QTextCharFormat format;
-    QString run;
-    QColor runColour;
-    auto insertRun = [&] {
-        if (run.isEmpty())
-            return;
-        format.setForeground(runColour);
-        m_inserted += run.size();
-        cursor.insertText(withLineBreaks(run), format);
-        run.clear();
-    };
     for (const Piece &piece : std::as_const(m_pending)) {
-        if (piece.colour != runColour)
-            insertRun();
-        runColour = piece.colour;
-        run += piece.text;
+        format.setForeground(piece.colour);
+        m_inserted += piece.text.size();
+        m_end.insertText(withLineBreaks(piece.text), format);
     }
-    insertRun();
-    cursor.endEditBlock();
+    m_end.endEditBlock();
     m_pending.clear();
-    trimToCap();
-    if (atEnd)
-        bar->setValue(bar->maximum());
+    const bool cut = trimToCap();
+    if (!partial)
+        return;
+    // Lines are laid out when first needed; laid out while painting, they would ask for
+    // paints of their own after this one.
+    if (auto *layout = qobject_cast<QPlainTextDocumentLayout *>(doc->documentLayout())) {
+        for (QTextBlock b = lastLine.block(); b.isValid(); b = b.next())
+            layout->ensureBlockLayout(b);
+    }
+    bar->setValue(bar->maximum());
+    view->setAttribute(Qt::WA_UpdatesDisabled, false);
+
+    // A last line that went with the oldest ones leaves the cursor at the start.
+    const qreal after = blockBoundingGeometry(lastLine.block()).translated(contentOffset()).top();
+    if (cut || after <= 0 || lastLine.position() == 0) {
+        view->update();
+        return;
+    }
+    const int moved = qRound(after - before);
+    if (moved != 0)
+        view->scroll(0, moved);
+    view->update(QRect(0, int(after) - 1, view->width(), view->height()));
 }
 
 QString TerminalPane::withLineBreaks(const QString &text)
 {
+    // Most text breaks its lines often enough: it goes in as it is.
+    int length = m_lineLength;
+    bool breaks = false;
+    for (QChar c : text) {
+        length = c == QLatin1Char('\n') ? 0 : length + 1;
+        if (length > MaxLineLength) {
+            breaks = true;
+            break;
+        }
+    }
+    if (!breaks) {
+        m_lineLength = length;
+        return text;
+    }
     QString out;
     out.reserve(text.size() + text.size() / MaxLineLength + 1);
     for (QChar c : text) {
@@ -91,21 +139,23 @@ void TerminalPane::empty()
     m_pending.clear();
     m_lineLength = 0;
     clear();
+    m_end.movePosition(QTextCursor::End);
     m_endsWithLineBreak = true;
 }
 
 // Lines beyond MaxLines go by themselves (maximumBlockCount); a stream without line
 // breaks (hex or decimal display) would grow one line for ever, so the oldest quarter of
 // the characters goes when there are too many.
-void TerminalPane::trimToCap()
+bool TerminalPane::trimToCap()
 {
     QTextDocument *doc = document();
     if (doc->characterCount() <= MaxCharacters)
-        return;
+        return false;
     QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::Start);
     cursor.setPosition(doc->characterCount() - MaxCharacters * 3 / 4, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
+    return true;
 }
 
 void TerminalPane::keyPressEvent(QKeyEvent *event)

@@ -3,14 +3,55 @@
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextDocument>
+
+namespace {
+
+// A scroll bar that is painted again only when it would look different: with thousands of
+// lines the slider stays where it is while every flush changes the range.
+class PaneScrollBar : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change == SliderRangeChange || change == SliderValueChange) {
+            QStyleOptionSlider option;
+            initStyleOption(&option);
+            const Look look{style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                            value() == minimum(), value() == maximum()};
+            if (look == m_look)
+                return;
+            m_look = look;
+        } else {
+            m_look = {};
+        }
+        QScrollBar::sliderChange(change);
+    }
+
+private:
+    struct Look
+    {
+        QRect slider;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Look &) const = default;
+    };
+    Look m_look;
+};
+
+} // namespace
 
 TerminalPane::TerminalPane(const QString &name, QWidget *parent)
     : QPlainTextEdit(parent)
 {
     setObjectName(name);
-    setMaximumBlockCount(MaxLines);
+    setVerticalScrollBar(new PaneScrollBar(Qt::Vertical, this));
     setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_end = QTextCursor(document());
@@ -77,14 +118,20 @@ void TerminalPane::flush()
     }
     m_end.endEditBlock();
     m_pending.clear();
-    const bool cut = trimToCap();
+    const bool cut = trimToCap();   // the oldest lines going does not move the view
     if (!partial)
         return;
     // Lines are laid out when first needed; laid out while painting, they would ask for
-    // paints of their own after this one.
+    // paints of their own after this one. Only the lines the view will show are: a fast
+    // stream adds many that scroll past unseen.
     if (auto *layout = qobject_cast<QPlainTextDocumentLayout *>(doc->documentLayout())) {
-        for (QTextBlock b = lastLine.block(); b.isValid(); b = b.next())
+        qreal height = 0;
+        for (QTextBlock b = doc->lastBlock(); b.isValid() && height <= view->height(); b = b.previous()) {
             layout->ensureBlockLayout(b);
+            height += layout->blockBoundingRect(b).height();
+            if (b == lastLine.block())
+                break;
+        }
     }
     bar->setValue(bar->maximum());
     view->setAttribute(Qt::WA_UpdatesDisabled, false);
@@ -143,16 +190,21 @@ void TerminalPane::empty()
     m_endsWithLineBreak = true;
 }
 
-// Lines beyond MaxLines go by themselves (maximumBlockCount); a stream without line
-// breaks (hex or decimal display) would grow one line for ever, so the oldest quarter of
-// the characters goes when there are too many.
+// The oldest lines beyond MaxLines go; a stream without line breaks (hex or decimal
+// display) would grow one line for ever, so the oldest quarter of the characters goes when
+// there are too many. Positions are set directly: stepping a cursor over the lines to
+// remove would lay each of them out first.
 bool TerminalPane::trimToCap()
 {
     QTextDocument *doc = document();
+    if (const int excess = doc->blockCount() - MaxLines; excess > 0) {
+        QTextCursor cursor(doc);
+        cursor.setPosition(doc->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
     if (doc->characterCount() <= MaxCharacters)
         return false;
     QTextCursor cursor(doc);
-    cursor.movePosition(QTextCursor::Start);
     cursor.setPosition(doc->characterCount() - MaxCharacters * 3 / 4, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     return true;

@@ -281,7 +281,10 @@ QFont TerminalWorkspace::terminalFont() const
 
 void TerminalWorkspace::applyViews()
 {
-    const QFont font = terminalFont();
+    QFont font = terminalFont();
+    // The panes show single-byte characters in one face: no kerning or ligatures to work
+    // out, so the text is laid out without shaping, which was most of its layout time.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     for (TerminalPane *pane : {m_single, m_typed, m_receive})
         pane->setFont(font);
     m_crlf->setChecked(m_settings.crlf);

@@ -188,7 +188,8 @@ QString TForm1::activityText() const
 
 void TForm1::setConnectedText(const QString &text)
 {
-    m_status->Connected->setText(text);
+    if (m_status->Connected->text() != text)
+        m_status->Connected->setText(text);
     // A workspace's own text ("Port Open Failed") keeps saying why the line is down.
     m_status->Connected->setToolTip(m_mainPort->lossToolTip());
 }

@@ -72,9 +72,21 @@ void BoardWorkspace::showReopened(bool opened)
     console().setConnectedText(opened ? QStringLiteral("Port Open") : QStringLiteral("Port Open Failed"));
 }
 
+// A field set to the text it shows would still be painted again (and lose the operator's
+// selection): a running monitor sets the same replies ten times a second.
 void BoardWorkspace::showReply(QLineEdit *field, const QByteArray &reply)
 {
-    field->setText(displayText(reply));
+    const QString text = displayText(reply);
+    if (field->text() != text)
+        field->setText(text);
+}
+
+void BoardWorkspace::selectWhole(QLineEdit *field)
+{
+    const bool selected = field->selectionStart() == 0 && field->selectionLength() == field->text().size()
+                          && field->cursorPosition() == field->text().size();
+    if (!selected || field->text().isEmpty())
+        field->selectAll();
 }
 
 void BoardWorkspace::serveStopFirst()

@@ -83,6 +83,9 @@ protected:
 
     // Puts text into a field from a report, as the field shows a reply: up to its first NUL.
     static void showReply(QLineEdit *field, const QByteArray &reply);
+    // Selects all of the field's text, so the next typed digits replace it; a field whose
+    // text is all selected already is left as it is (and not painted again).
+    static void selectWhole(QLineEdit *field);
 
 private:
     void jobDone();

@@ -270,7 +270,7 @@ DigitalJobs::Sink DigitalMonitor::tickSink()
         console().mainPort().setPortIsOpen(true);
         console().setActivityText(QStringLiteral("RUNNING"));
     };
-    sink.outputWritten = [this](int port) { m_outputs[size_t(port)]->selectAll(); };
+    sink.outputWritten = [this](int port) { selectWhole(m_outputs[size_t(port)]); };
     sink.inputRead = [this](int port, const QByteArray &value) { showReply(m_inputs[size_t(port)], value); };
     sink.testStepDone = [this](int next) { TestStep = next; };
     return sink;

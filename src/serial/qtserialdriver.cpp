@@ -115,7 +115,7 @@ public:
         if (flowOk)
             m_dtrDsr = c.flow == FlowMode::DtrDsr;
         ok = flowOk && ok;
-        m_port.clearError();
+        clearErrorIfAny();
         return ok;
     }
 
@@ -139,7 +139,7 @@ public:
         if (gone() || aborted())
             return 0;
         if (m_port.write(data, size) < 0) {
-            m_port.clearError();
+            clearErrorIfAny();
             gone();
             return 0;
         }
@@ -155,7 +155,7 @@ public:
             // behind the caller's back.
             m_port.clear(QSerialPort::Output);
         }
-        m_port.clearError();
+        clearErrorIfAny();
         return size - pending;
     }
 
@@ -173,7 +173,7 @@ public:
                 if (!timedOut())
                     return -1;
             } while (!deadline.hasExpired() && !aborted());
-            m_port.clearError();
+            clearErrorIfAny();
         }
         char c = 0;
         if (!m_port.getChar(&c))
@@ -188,7 +188,7 @@ public:
         if (m_port.bytesAvailable() == 0) {
             m_port.waitForReadyRead(0);   // takes what the kernel holds into Qt's buffer
             if (timedOut())
-                m_port.clearError();
+                clearErrorIfAny();
         }
         return int(std::min<qint64>(m_port.bytesAvailable(), std::numeric_limits<int>::max()));
     }
@@ -215,7 +215,7 @@ public:
             if (!timedOut())
                 return false;
         } while (!deadline.hasExpired() && !aborted());
-        m_port.clearError();
+        clearErrorIfAny();
         return false;
     }
 
@@ -237,12 +237,15 @@ private:
 #ifndef Q_OS_WIN
     // Waits on the port's descriptor and the wake's together, so a wake ends the wait at
     // once; what the port holds is then taken into Qt's buffer, which also notices a lost line.
+    // Whoever gives a wake ends the wait with it when it must stop, so the abort flag is only
+    // looked at every WakeAbortSlice: a silent line wakes the thread a few times a second.
     bool waitWithWake(std::chrono::milliseconds timeout, const InputWake &wake)
     {
+        static constexpr std::chrono::milliseconds WakeAbortSlice{250};
         const QDeadlineTimer deadline(timeout);
         do {
             pollfd fds[2] = {{int(m_port.handle()), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
-            const auto slice = std::min<std::chrono::nanoseconds>(deadline.remainingTimeAsDuration(), AbortSlice);
+            const auto slice = std::min<std::chrono::nanoseconds>(deadline.remainingTimeAsDuration(), WakeAbortSlice);
             const int ready = ::poll(fds, 2, wholeMilliseconds(slice));
             if (ready < 0 && errno != EINTR)
                 return false;
@@ -251,7 +254,7 @@ private:
             if (fds[0].revents != 0) {
                 if (!m_port.waitForReadyRead(0) && !timedOut())
                     return false;
-                m_port.clearError();
+                clearErrorIfAny();
                 return m_port.bytesAvailable() > 0;
             }
         } while (!deadline.hasExpired() && !aborted());
@@ -268,6 +271,14 @@ private:
         return m_lost;
     }
 
+    // Clearing an error that is not there still builds its text and signals the change:
+    // a tenth of the line thread's time while a monitor runs.
+    void clearErrorIfAny()
+    {
+        if (m_port.error() != QSerialPort::NoError)
+            m_port.clearError();
+    }
+
     // After a failed wait: true for a plain time-out, false for anything that ends the wait
     // (a lost line, a closed port).
     bool timedOut()
@@ -275,7 +286,7 @@ private:
         const auto e = m_port.error();
         if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError)
             return true;
-        m_port.clearError();
+        clearErrorIfAny();
         gone();
         return false;
     }
@@ -284,7 +295,7 @@ private:
     bool settle(bool ok)
     {
         if (!ok)
-            m_port.clearError();
+            clearErrorIfAny();
         return ok;
     }
 

@@ -3,13 +3,15 @@
 #include <QColor>
 #include <QList>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 
 #include <functional>
 
 // One of the terminal's three panes. Text is added at the end, each piece in its own
 // colour; what is added waits until the next flush, so a stream of small pieces costs one
-// edit and one repaint per flush. The history is capped: the oldest lines go first, and
-// a single line that never ends is cut from its start.
+// edit per flush. A flush at the end of the history repaints only what it changed: the
+// rest of the view moves up as pixels. The history is capped: the oldest lines go first,
+// and a single line that never ends is cut from its start.
 class TerminalPane : public QPlainTextEdit
 {
     Q_OBJECT
@@ -38,6 +40,8 @@ public:
     // The pane's typed keys go here instead of into the text; true takes the key.
     std::function<bool(QKeyEvent *)> keyPressed;
     std::function<bool(QKeyEvent *)> keyReleased;
+    // Text was added and waits for a flush.
+    std::function<void()> pendingAdded;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -49,12 +53,14 @@ private:
         QString text;
         QColor colour;
     };
-    void trimToCap();
+    void append(const QString &text, const QColor &colour);
+    bool trimToCap();   // true when it cut
     // Breaks text where the current line would pass MaxLineLength.
     QString withLineBreaks(const QString &text);
 
+    QTextCursor m_end;   // at the end of the text: where every flush inserts
     QList<Piece> m_pending;
     bool m_endsWithLineBreak = true;
     qint64 m_inserted = 0;
-    int m_lineLength = 0;   // of the document's last line   // of the text, pieces waiting included
+    int m_lineLength = 0;   // of the document's last line
 };

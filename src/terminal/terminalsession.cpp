@@ -2,8 +2,8 @@
 
 #include "serial/linethread.h"
 #include "serial/tcom.h"
+#include "terminal/terminalinbox.h"
 #include "terminal/terminaloutbox.h"
-#include "terminal/terminaltext.h"
 
 namespace TerminalSession {
 
@@ -12,8 +12,8 @@ namespace {
 class Session
 {
 public:
-    Session(LineContext &ctx, TerminalOutbox &outbox, const Reports &reports)
-        : m_ctx(ctx), m_com(ctx.com), m_outbox(outbox), m_reports(reports)
+    Session(LineContext &ctx, TerminalOutbox &outbox, TerminalInbox &inbox, const Reports &reports)
+        : m_ctx(ctx), m_com(ctx.com), m_outbox(outbox), m_inbox(inbox), m_reports(reports)
     {
     }
 
@@ -34,7 +34,7 @@ public:
                 m_outbox.waitForWork(GatherTime);
         }
         if (m_com.lineLost() && m_reports.lineLost)
-            m_ctx.report(m_reports.lineLost);
+            deliver(m_reports.lineLost);
     }
 
 private:
@@ -42,7 +42,7 @@ private:
     {
         m_com.comTxChar(byte);   // a failed send is not the terminal's to report
         if (m_reports.keySent)
-            m_ctx.report(m_reports.keySent);
+            deliver(m_reports.keySent);
     }
 
     bool going() const { return !m_ctx.cancelled() && !m_outbox.stopped() && m_com.comStatus(); }
@@ -52,11 +52,21 @@ private:
         const QByteArray data = m_com.comReadAvailable();
         if (data.isEmpty())
             return false;
-        m_ctx.report([received = m_reports.received, batches = TerminalText::splitIntoBatches(data)] {
-            if (received)
-                received(batches);
-        });
+        if (m_inbox.putReceived(data))
+            tell();
         return true;
+    }
+
+    void deliver(std::function<void()> report)
+    {
+        if (m_inbox.putReport(std::move(report)))
+            tell();
+    }
+
+    void tell()
+    {
+        if (m_reports.arrived)
+            m_ctx.report(m_reports.arrived);
     }
 
     void runMacro(const QList<Macro::Step> &plan)
@@ -72,21 +82,21 @@ private:
             }
             reportSent(sent);
             const QByteArray reply = collectReply(step.count);
-            m_ctx.report([macroReply = m_reports.macroReply, reply] {
+            deliver([macroReply = m_reports.macroReply, reply] {
                 if (macroReply)
                     macroReply(reply);
             });
         }
         reportSent(sent);
         if (m_reports.macroDone)
-            m_ctx.report(m_reports.macroDone);
+            deliver(m_reports.macroDone);
     }
 
     void reportSent(QByteArray &sent)
     {
         if (sent.isEmpty())
             return;
-        m_ctx.report([macroSent = m_reports.macroSent, bytes = sent] {
+        deliver([macroSent = m_reports.macroSent, bytes = sent] {
             if (macroSent)
                 macroSent(bytes);
         });
@@ -111,14 +121,15 @@ private:
     LineContext &m_ctx;
     TCom &m_com;
     TerminalOutbox &m_outbox;
+    TerminalInbox &m_inbox;
     const Reports &m_reports;
 };
 
 } // namespace
 
-void run(LineContext &ctx, TerminalOutbox &outbox, const Reports &reports)
+void run(LineContext &ctx, TerminalOutbox &outbox, TerminalInbox &inbox, const Reports &reports)
 {
-    Session(ctx, outbox, reports).run();
+    Session(ctx, outbox, inbox, reports).run();
 }
 
 } // namespace TerminalSession

@@ -7,19 +7,22 @@
 #include <functional>
 
 class LineContext;
+class TerminalInbox;
 class TerminalOutbox;
 
 // The terminal's session on the line thread while the terminal is connected: one long
 // job that sends what the outbox holds at once, runs macros in order with typed keys, and
 // drains what the line delivers as it arrives, cut into batches. It never holds the line
 // with a read time-out except inside a macro's reply wait, whose per-byte time-out is the
-// port's own.
+// port's own. What it has to say goes through the inbox, in order; a queued call reaches
+// the user-interface thread only when that side asked to be told (arrived).
 namespace TerminalSession {
 
-// Each runs on the user-interface thread, in the order of the events on the line.
+// Each runs on the user-interface thread, in the order of the events on the line: all but
+// arrived are put into the inbox between the received bytes and run when it is taken.
 struct Reports
 {
-    std::function<void(const QList<QByteArray> &batches)> received;
+    std::function<void()> arrived;                            // the inbox holds something new
     std::function<void()> keySent;                            // one typed byte went out
     std::function<void(const QByteArray &bytes)> macroSent;   // macro bytes that went out
     std::function<void(const QByteArray &reply)> macroReply;  // the characters of one reply wait
@@ -27,16 +30,18 @@ struct Reports
     std::function<void()> lineLost;                           // the session ended with the line
 };
 
-// How long one wait for input lasts on a silent line; a key put into the outbox ends it at
-// once.
-inline constexpr std::chrono::milliseconds InputSlice{20};
-// After a drain, how long bytes may gather before the next one, unless a key comes:
-// bounds the wake-ups and reports of a fast stream.
-inline constexpr std::chrono::microseconds GatherTime{1000};
+// How long one wait for input lasts on a silent line; a key put into the outbox, or the
+// outbox stopped, ends it at once, so a silent line costs a few wake-ups a second.
+inline constexpr std::chrono::milliseconds InputSlice{250};
+// After a drain, how long bytes may gather before the next one, unless a key comes: bounds
+// the wake-ups of a fast stream (a line read every 2 ms wakes the thread every 8 ms). The
+// user-interface thread shows them every 25 ms; the system's buffer holds far more than
+// 8 ms of any line.
+inline constexpr std::chrono::microseconds GatherTime{8000};
 // A wait that reads until the line is silent ends here at the latest.
 inline constexpr int UntilSilentLimit = 1 << 20;
 
 // Runs until the job is cancelled, the outbox is stopped or the line goes away.
-void run(LineContext &ctx, TerminalOutbox &outbox, const Reports &reports);
+void run(LineContext &ctx, TerminalOutbox &outbox, TerminalInbox &inbox, const Reports &reports);
 
 } // namespace TerminalSession

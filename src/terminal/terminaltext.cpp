@@ -1,8 +1,5 @@
 #include "terminal/terminaltext.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace TerminalText {
 
 namespace {
@@ -30,46 +27,58 @@ bool printable(char byte)
 QList<QByteArray> splitIntoBatches(const QByteArray &bytes)
 {
     QList<QByteArray> batches;
-    qsizetype start = 0;
-    const qsizetype size = bytes.size();
-    while (start < size) {
-        const qsizetype limit = std::min(size, start + BatchLimit);
-        const char *first = bytes.constData() + start;
-        const auto *cr = static_cast<const char *>(std::memchr(first, CarriageReturn, size_t(limit - start)));
-        const qsizetype end = cr ? start + (cr - first) + 1 : limit;
-        batches.append(bytes.mid(start, end - start));
-        start = end;
-    }
+    forEachBatch(bytes, [&](QByteArrayView batch) { batches.append(batch.toByteArray()); });
     return batches;
+}
+
+void appendReceived(QByteArray &text, QByteArrayView batch, DisplayMode mode, bool crlf)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    const qsizetype at = text.size();
+    switch (mode) {
+    case DisplayMode::Hex: {
+        text.resize(at + batch.size() * 3);
+        char *out = text.data() + at;
+        for (char byte : batch) {
+            const auto value = static_cast<unsigned char>(byte);
+            *out++ = Digits[value >> 4];
+            *out++ = Digits[value & 0x0F];
+            *out++ = ' ';
+        }
+        break;
+    }
+    case DisplayMode::Dec: {
+        text.resize(at + batch.size() * 4);
+        char *out = text.data() + at;
+        for (char byte : batch) {
+            const auto value = static_cast<unsigned char>(byte);
+            *out++ = Digits[value / 100];
+            *out++ = Digits[value / 10 % 10];
+            *out++ = Digits[value % 10];
+            *out++ = ' ';
+        }
+        break;
+    }
+    case DisplayMode::Plain: {
+        text.resize(at + batch.size());
+        char *out = text.data() + at;
+        for (char byte : batch) {
+            if (byte != CarriageReturn)
+                *out++ = byte;
+            else if (crlf)
+                *out++ = '\n';
+        }
+        text.resize(out - text.constData());
+        break;
+    }
+    }
 }
 
 QString formatReceived(const QByteArray &batch, DisplayMode mode, bool crlf)
 {
-    QString text;
-    switch (mode) {
-    case DisplayMode::Hex:
-        text.reserve(batch.size() * 3);
-        for (char byte : batch)
-            text += hexGroup(byte);
-        break;
-    case DisplayMode::Dec:
-        text.reserve(batch.size() * 4);
-        for (char byte : batch)
-            text += decGroup(byte);
-        break;
-    case DisplayMode::Plain:
-        text.reserve(batch.size());
-        for (char byte : batch) {
-            if (byte == CarriageReturn) {
-                if (crlf)
-                    text += QLatin1Char('\n');
-            } else {
-                text += QChar(static_cast<unsigned char>(byte));
-            }
-        }
-        break;
-    }
-    return text;
+    QByteArray text;
+    appendReceived(text, batch, mode, crlf);
+    return QString::fromLatin1(text);
 }
 
 QString typedEcho(char byte, DisplayMode mode)

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
+
+#include <algorithm>
+#include <cstring>
 
 // How the terminal shows bytes: the received batches, the echo of typed keys and of macro
 // bytes. Bytes are characters of the 8-bit code page one to one (Latin-1), both ways.
@@ -17,6 +21,26 @@ inline constexpr qsizetype BatchLimit = 256;
 // (included) or hold BatchLimit bytes; the last one holds what is left, as a read that
 // found nothing more ended the batch.
 QList<QByteArray> splitIntoBatches(const QByteArray &bytes);
+
+// The same cut without copies: fn(QByteArrayView) for each batch, in order.
+template<typename Fn>
+void forEachBatch(QByteArrayView bytes, Fn &&fn)
+{
+    qsizetype start = 0;
+    const qsizetype size = bytes.size();
+    while (start < size) {
+        const qsizetype limit = std::min(size, start + BatchLimit);
+        const char *first = bytes.data() + start;
+        const auto *cr = static_cast<const char *>(std::memchr(first, '\r', size_t(limit - start)));
+        const qsizetype end = cr ? start + (cr - first) + 1 : limit;
+        fn(bytes.sliced(start, end - start));
+        start = end;
+    }
+}
+
+// Appends a received batch as shown and logged (as formatReceived gives it, one byte a
+// character) to text, without an allocation per byte.
+void appendReceived(QByteArray &text, QByteArrayView batch, DisplayMode mode, bool crlf);
 
 // A received batch as shown and logged: "%2.2X " or "%03d " per byte, or the characters
 // with a carriage return turned into a line feed (crlf) or dropped.

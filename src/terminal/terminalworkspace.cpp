@@ -170,8 +170,10 @@ void TerminalWorkspace::buildControls()
     m_receive = new TerminalPane(QStringLiteral("ReceiveEdit"), root);
     m_typed->hide();
     m_receive->hide();
-    for (TerminalPane *pane : {m_single, m_typed, m_receive})
+    for (TerminalPane *pane : {m_single, m_typed, m_receive}) {
         pane->keyPressed = [this, pane](QKeyEvent *event) { return paneKeyPressed(pane, event); };
+        pane->pendingAdded = [this] { wakeTick(); };
+    }
     m_receive->setReadOnly(true);
     m_single->keyReleased = [this](QKeyEvent *event) {
         if (event->isAutoRepeat() || event->key() < Qt::Key_F1 || event->key() > Qt::Key_F12)
@@ -287,7 +289,10 @@ QFont TerminalWorkspace::terminalFont() const
 
 void TerminalWorkspace::applyViews()
 {
-    const QFont font = terminalFont();
+    QFont font = terminalFont();
+    // The panes show single-byte characters in one face: no kerning or ligatures to work
+    // out, so the text is laid out without shaping, which was most of its layout time.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     for (TerminalPane *pane : {m_single, m_typed, m_receive})
         pane->setFont(font);
     m_crlf->setChecked(m_settings.crlf);
@@ -310,6 +315,7 @@ void TerminalWorkspace::enter()
     applyViews();
     panel()->show();
     panel()->repaint();
+    m_shown = true;
     timer()->start();
     typingPane()->setFocus();
     Q_EMIT entered();
@@ -324,6 +330,7 @@ void TerminalWorkspace::workspaceChangeRequested()
 void TerminalWorkspace::workspaceChanging()
 {
     PanelWorkspace::workspaceChanging();
+    m_shown = false;
     m_keyEffects.clear();   // the panes are emptied on the next entry, the log has stopped
     stopSession();
     m_waitingForOpen.clear();
@@ -411,8 +418,10 @@ bool TerminalWorkspace::paneKeyPressed(TerminalPane *pane, QKeyEvent *event)
 void TerminalWorkspace::RichEdit1KeyPress(char key)
 {
     const char byte = m_upcase->isChecked() ? TerminalText::upperCase(key) : key;
-    if (m_board.enabled())
+    if (m_board.enabled()) {
         m_board.put(byte);
+        wakeTick();
+    }
     const DisplayMode mode = displayMode();
     QString echo;
     bool bothPanes = false;
@@ -520,6 +529,7 @@ void TerminalWorkspace::open(bool fromConnect)
 void TerminalWorkspace::startSession()
 {
     auto outbox = std::make_shared<TerminalOutbox>();
+    auto inbox = std::make_shared<TerminalInbox>();
     for (TerminalOutbox::Item &item : m_waitingForOpen) {
         if (item.isMacro)
             outbox->putMacro(std::move(item.macro));
@@ -528,6 +538,7 @@ void TerminalWorkspace::startSession()
     }
     m_waitingForOpen.clear();
     m_outbox = outbox;
+    m_inbox = inbox;
 
     const quint64 epoch = m_epoch;
     auto current = [this, epoch, outbox] { return epoch == m_epoch && m_outbox == outbox; };
@@ -536,9 +547,9 @@ void TerminalWorkspace::startSession()
         if (current())
             keySent();
     };
-    reports.received = [this, current](const QList<QByteArray> &batches) {
+    reports.arrived = [this, current] {
         if (current())
-            received(batches);
+            wakeTick();
     };
     reports.macroSent = [this, current](const QByteArray &bytes) {
         if (current())
@@ -557,10 +568,15 @@ void TerminalWorkspace::startSession()
             lineLost();
     };
     console().mainPort().line().post(
-        [outbox, reports](LineContext &ctx) { TerminalSession::run(ctx, *outbox, reports); },
+        [outbox, inbox, reports](LineContext &ctx) { TerminalSession::run(ctx, *outbox, *inbox, reports); },
         [this, outbox] {
-            if (m_outbox == outbox)
+            if (m_outbox != outbox)
+                return;
+            takeInbox();   // what came before the session ended, its loss among it
+            if (m_outbox == outbox) {
                 m_outbox.reset();
+                m_inbox.reset();
+            }
         });
 }
 
@@ -570,7 +586,9 @@ void TerminalWorkspace::stopSession()
 {
     if (m_outbox) {
         m_outbox->stop();
+        takeInbox();   // what arrived before the stop is shown and logged as it would have been
         m_outbox.reset();
+        m_inbox.reset();
     }
     m_macroLooks.clear();
     runWaitingEffects();
@@ -596,18 +614,45 @@ void TerminalWorkspace::runWaitingEffects()
     }
 }
 
-void TerminalWorkspace::received(const QList<QByteArray> &batches)
+// The session's reports run in their place among the received bytes; a report that ends
+// the session (the line lost) leaves the rest to the next session's reports, which they
+// are not.
+void TerminalWorkspace::takeInbox()
 {
-    TerminalPane *pane = singleView() ? m_single : m_receive;
-    const QColor rx = colourOf(m_settings.receivedColour);
+    const std::shared_ptr<TerminalInbox> inbox = m_inbox;
+    if (!inbox)
+        return;
+    for (const TerminalInbox::Item &item : inbox->takeAll()) {
+        if (m_inbox != inbox)
+            break;
+        if (item.report)
+            item.report();
+        else
+            received(item);
+    }
+}
+
+// Each read of the line is cut into batches, each ending at a carriage return or after
+// BatchLimit bytes; the batches of one take are formatted into one text, shown as one
+// piece and logged at once.
+void TerminalWorkspace::received(const TerminalInbox::Item &item)
+{
     const DisplayMode mode = displayMode();
     const bool crlf = m_crlf->isChecked();
-    for (const QByteArray &batch : batches) {
-        const QString text = TerminalText::formatReceived(batch, mode, crlf);
-        pane->add(text, rx);
-        if (m_log.active())
-            m_log.write(TerminalText::toBytes(text));
+    QByteArray text;
+    text.reserve(item.bytes.size() * (mode == DisplayMode::Plain ? 1 : mode == DisplayMode::Hex ? 3 : 4));
+    qsizetype start = 0;
+    for (const qsizetype end : item.readEnds) {
+        TerminalText::forEachBatch(QByteArrayView(item.bytes).sliced(start, end - start), [&](QByteArrayView batch) {
+            TerminalText::appendReceived(text, batch, mode, crlf);
+        });
+        start = end;
     }
+    if (text.isEmpty())
+        return;
+    (singleView() ? m_single : m_receive)->add(QString::fromLatin1(text), colourOf(m_settings.receivedColour));
+    if (m_log.active())
+        m_log.write(text);
 }
 
 void TerminalWorkspace::macroSent(const QByteArray &bytes)
@@ -649,10 +694,21 @@ void TerminalWorkspace::lineLost()
 
 void TerminalWorkspace::TermTimerTimer()
 {
+    takeInbox();
     if (const std::optional<QString> reply = m_board.step())
         m_single->add(*reply, VirtualBoardColour);
     for (TerminalPane *pane : {m_single, m_typed, m_receive})
         pane->flush();
+    // Nothing arrived, nothing to show, the board has nothing to take: no tick until
+    // something comes (the inbox tells, a pane or the board wakes it).
+    if (!m_board.waiting() && (!m_inbox || m_inbox->idleIfEmpty()))
+        timer()->stop();
+}
+
+void TerminalWorkspace::wakeTick()
+{
+    if (m_shown && !timer()->isActive())
+        timer()->start();
 }
 
 void TerminalWorkspace::ConnectClick()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "terminal/functionkeys.h"
+#include "terminal/terminalinbox.h"
 #include "terminal/terminallog.h"
 #include "terminal/terminaloutbox.h"
 #include "terminal/terminalsettings.h"
@@ -27,8 +28,11 @@ class TerminalPane;
 // sets of sixty-four function keys. The window may be resized freely while it is shown.
 //
 // While connected, a session on the line thread owns the traffic (TerminalSession): typed
-// bytes and macros go to it through an outbox and leave at once; what arrives comes back
-// in batches, is shown on the next tick of TermTimer and logged as it comes.
+// bytes and macros go to it through an outbox and leave at once; what arrives waits in an
+// inbox, with the session's other reports in order, and is taken, shown and logged on the
+// next tick of TermTimer. The tick runs only while there is something to show or to do:
+// it stops when the inbox, the panes and the virtual board are idle, and starts again
+// when something comes.
 class TerminalWorkspace : public PanelWorkspace
 {
     Q_OBJECT
@@ -118,7 +122,10 @@ private:
     void open(bool fromConnect);
     void startSession();
     void stopSession();
-    void received(const QList<QByteArray> &batches);
+    void takeInbox();
+    void received(const TerminalInbox::Item &item);
+    // Starts TermTimer while the workspace is shown; something waits for its tick.
+    void wakeTick();
     // How a macro shows, as the terminal was set when it was given.
     struct MacroLook
     {
@@ -145,6 +152,8 @@ private:
     QTimer *m_logFlush = nullptr;
 
     std::shared_ptr<TerminalOutbox> m_outbox;      // the running session's, if any
+    std::shared_ptr<TerminalInbox> m_inbox;        // its inbox
+    bool m_shown = false;
     QList<TerminalOutbox::Item> m_waitingForOpen;
     std::deque<std::function<void()>> m_keyEffects;   // of typed keys not yet reported sent
     std::deque<MacroLook> m_macroLooks;                // of macros given and not yet done

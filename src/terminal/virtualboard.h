@@ -18,6 +18,8 @@ public:
     // The one-character slot: a typed character waits here for the next step, replacing
     // one not yet taken.
     void put(char c) { m_slot = c; }
+    // A character waits for the next step.
+    bool waiting() const { return m_enabled && m_slot != 0; }
     // Takes the character in the slot, if any, and returns the reply to show, if any.
     std::optional<QString> step();
 

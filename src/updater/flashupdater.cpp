@@ -196,6 +196,7 @@ void FlashUpdater::Wait::await_suspend(std::coroutine_handle<> waiting)
 {
     updater->m_waiting = waiting;
     updater->m_waitEnds = ends;
+    Q_EMIT updater->waitStarted();
 }
 
 FlashUpdater::Wait FlashUpdater::waitTicks(int ticks)

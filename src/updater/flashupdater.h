@@ -61,6 +61,8 @@ public:
     bool programmingPortExists() const { return m_port != nullptr; }
     // A command that waits is running (download, loader test, search).
     bool busy() const { return m_running.has_value(); }
+    // A wait is under way: the tick has something to count down.
+    bool waiting() const { return bool(m_waiting); }
     // The operator may not leave the workspace: a download runs, from its first loader
     // test to its last line, so the port is not closed or reopened behind a hidden panel.
     bool downloadRunning() const { return m_downloadRunning; }
@@ -108,6 +110,8 @@ Q_SIGNALS:
     void focusRequested();
     // The tick's phase starts again, so a line's 20 ticks count from its send.
     void tickPhaseRestarted();
+    // A wait began: the tick is needed until it ends.
+    void waitStarted();
     // RxData was emptied or took received bytes.
     void rxDataChanged();
     // A firmware line of the download was sent and acknowledged, or not (line numbers count

@@ -59,12 +59,21 @@ UpdaterWorkspace::UpdaterWorkspace(Console &console, ProgrammingLinkFactory make
     connectUpdater();
     showRates();
 
-    // It counts the updater's waits down from start to end, whichever workspace is shown.
+    // It counts the updater's waits down, whichever workspace is shown. A tick with no wait
+    // under way does nothing, so the timer runs only from a wait's start until no wait is
+    // left: an idle console is not woken 50 times a second.
     m_flashTimer = new QTimer(this);
     m_flashTimer->setObjectName(QStringLiteral("FlashPrgTimer"));
     m_flashTimer->setInterval(std::chrono::milliseconds(20));
-    connect(m_flashTimer, &QTimer::timeout, m_updater, &FlashUpdater::FlashPrgTimerTimer);
-    m_flashTimer->start();
+    connect(m_flashTimer, &QTimer::timeout, m_updater, [this] {
+        m_updater->FlashPrgTimerTimer();
+        if (!m_updater->waiting())
+            m_flashTimer->stop();
+    });
+    connect(m_updater, &FlashUpdater::waitStarted, this, [this] {
+        if (!m_flashTimer->isActive())
+            m_flashTimer->start();
+    });
 }
 
 UpdaterWorkspace::~UpdaterWorkspace() = default;

@@ -2,6 +2,7 @@
 // typed keys and macro bytes, the macro language, the virtual board and the log file.
 
 #include "terminal/macro.h"
+#include "terminal/terminalinbox.h"
 #include "terminal/terminallog.h"
 #include "terminal/terminaltext.h"
 #include "terminal/virtualboard.h"
@@ -40,6 +41,30 @@ class TestTerminalText : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Bytes that follow bytes share one item, reports keep their place between them, and the
+    // taking side is told of a put only once it asked, when it found nothing.
+    void theInboxKeepsOrderAndTellsOnce()
+    {
+        TerminalInbox inbox;
+        QVERIFY(inbox.putReceived("AB"));   // the first put tells
+        QVERIFY(!inbox.putReceived("C\r"));
+        int reports = 0;
+        QVERIFY(!inbox.putReport([&] { ++reports; }));
+        QVERIFY(!inbox.putReceived("D"));
+        QVERIFY(!inbox.idleIfEmpty());   // something waits: nothing changes
+        QVERIFY(!inbox.putReceived("E"));
+        std::deque<TerminalInbox::Item> items = inbox.takeAll();
+        QCOMPARE(items.size(), size_t(3));
+        QCOMPARE(items[0].bytes, QByteArray("ABC\r"));
+        QCOMPARE(items[0].readEnds, (QList<qsizetype>{2, 4}));
+        items[1].report();
+        QCOMPARE(reports, 1);
+        QCOMPARE(items[2].bytes, QByteArray("DE"));
+        QVERIFY(inbox.idleIfEmpty());
+        QVERIFY(inbox.putReport([] {}));   // told again, once
+        QVERIFY(!inbox.putReceived("F"));
+    }
+
     void batchesEndAtCarriageReturnOrTheLimit_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -235,6 +235,30 @@ private Q_SLOTS:
         QTRY_COMPARE(t.shown("RichEdit1"), QStringLiteral("Q"));
     }
 
+    // Connected and silent, nothing ticks; what arrives starts the tick, is shown, and the
+    // tick stops again; a character for the virtual board starts it too.
+    void theTickRunsOnlyWhileSomethingWaits()
+    {
+        Terminal t(m_ini);
+        t.find<QCheckBox>("LocalEchoCheck")->setChecked(false);
+        t.connectLine();
+        QTRY_VERIFY(!t.ws->timer()->isActive());
+        t.line->feed("AB\r\n");
+        QTRY_COMPARE(t.shown("RichEdit1"), QStringLiteral("AB\n"));
+        QTRY_VERIFY(!t.ws->timer()->isActive());
+        t.line->feed("C");
+        QTRY_COMPARE(t.shown("RichEdit1"), QStringLiteral("AB\nC"));
+        QTRY_VERIFY(!t.ws->timer()->isActive());
+        t.find<QCheckBox>("CheckBox1")->setChecked(true);
+        t.ws->RichEdit1KeyPress('L');
+        QVERIFY(t.ws->timer()->isActive());
+        t.ws->workspaceChangeRequested();
+        t.ws->workspaceChanging();
+        t.line->feed("D");
+        QTest::qWait(100);
+        QVERIFY(!t.ws->timer()->isActive());
+    }
+
     void typingInSplitView()
     {
         Terminal t(m_ini);

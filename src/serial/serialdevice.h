@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serial/inputwake.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -36,28 +38,6 @@ struct LineLoss
     int comNumber = 0;
     QString device;   // where it was opened ("/dev/ttyUSB0"); empty when the driver has no path
     QDateTime at;
-};
-
-// Ends a device's wait for input from another thread at once: what the waiting side
-// would send next is ready. Where the system has no descriptor for it (fd() is -1), a
-// waiting device looks at woken() in short slices instead.
-class InputWake
-{
-public:
-    InputWake();
-    ~InputWake();
-    InputWake(const InputWake &) = delete;
-    InputWake &operator=(const InputWake &) = delete;
-
-    void wake();      // any thread
-    // The waiting side, after its wait: true once per wake (or several wakes) since the last call.
-    bool consume();
-    bool woken() const { return m_woken.load(); }
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd = -1;
-    std::atomic<bool> m_woken{false};
 };
 
 class SerialDevice

@@ -74,6 +74,8 @@ TForm1::TForm1(ConsoleSetup setup)
         m_status->Connected->setText(text);
         m_status->Connected->setToolTip(toolTip);
     });
+    showLineSettings();
+    connect(&m_mainPort->settings(), &LineSettingsModel::changed, this, &TForm1::showLineSettings);
     connect(m_status->SB1, &StatusField::clicked, this, &TForm1::SB1Click);
     connect(m_status->SB2, &StatusField::clicked, this, &TForm1::SB2Click);
     connect(m_status->SB3, &StatusField::clicked, this, &TForm1::SB3Click);

@@ -119,6 +119,8 @@ private:
     void readLineSettings(const SettingsFile &file);
     // SB1 names another port: the workspaces that show it follow.
     void showPortChoice(const QString &text);
+    // SB1, SB2 and SB3 show the line settings.
+    void showLineSettings();
     void discoverPorts();
     // The updater's programming port: the threaded port on this console's devices, its
     // write-error box through the operator's prompt.

@@ -80,9 +80,11 @@ bool MainPort::openFromJob(LineContext &ctx, const LineOpenRequest &request)
     // the operator walked away from never marks the port open; the close queued behind
     // it releases the device.
     ctx.report([this, request, result] {
-        m_settings.port = result.settings.port;
-        m_settings.baudCode = result.settings.baudCode;
-        m_settings.flowCode = result.settings.flowCode;
+        LineSettings codes = m_settings.codes();
+        codes.port = result.settings.port;
+        codes.baudCode = result.settings.baudCode;
+        codes.flowCode = result.settings.flowCode;
+        m_settings.setCodes(codes);
         setPortIsOpen(result.opened);
         Q_EMIT connectionChanged(portOpenText(request, result),
                                  result.opened ? QString()

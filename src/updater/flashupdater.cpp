@@ -26,8 +26,8 @@ public:
     void sendBytes(const QByteArray &) override {}
 };
 
-const QString OpenCloseName = QStringLiteral("OpenClose");
-const QString TestLoaderName = QStringLiteral("TestLoaderCon");
+constexpr FlashUpdater::Control OpenCloseName = FlashUpdater::Control::OpenClose;
+constexpr FlashUpdater::Control TestLoaderName = FlashUpdater::Control::TestLoaderCon;
 
 } // namespace
 
@@ -450,4 +450,15 @@ UpdaterTask FlashUpdater::sendFirmwareLines()
     }
     AckPending = false;
     addStatus(tally.resultLine());
+}
+
+QString FlashUpdater::controlName(Control control)
+{
+    switch (control) {
+    case Control::OpenClose: return QStringLiteral("OpenClose");
+    case Control::TestLoaderCon: return QStringLiteral("TestLoaderCon");
+    case Control::SearchBoards: return QStringLiteral("SearchBoards");
+    case Control::PgmrSearchRange: return QStringLiteral("PgmrSearchRange");
+    }
+    return QString();
 }

@@ -121,6 +121,8 @@ private:
     void showPortChoice(const QString &text);
     // SB1, SB2 and SB3 show the line settings.
     void showLineSettings();
+    // A menu choice closes the main port: every workspace lets go of the line.
+    void tellLineSettingsChosen();
     void discoverPorts();
     // The updater's programming port: the threaded port on this console's devices, its
     // write-error box through the operator's prompt.

@@ -119,8 +119,11 @@ void TForm1::PortSel(const QString &caption)
 {
     LineSettingsModel &settings = m_mainPort->settings();
     settings.setPortText(caption);
+    tellLineSettingsChosen();
     if (caption == QLatin1String("Rescan")) {
-        m_mainPort->close();
+        // Nothing may hold the line while the probes wait for it: what runs on it stops,
+        // what is queued goes, and the port closes before the first probe.
+        m_mainPort->stopAndClose();
         settings.setPortText(QStringLiteral("Scanning"));
         m_status->SB1->repaint();
         discoverPorts();
@@ -139,6 +142,12 @@ void TForm1::PortSel(const QString &caption)
     saveSettings([&](SettingsFile &file) { write(file, key::PORT, caption); });
 }
 
+void TForm1::tellLineSettingsChosen()
+{
+    for (Workspace *workspace : std::as_const(m_workspaces))
+        workspace->lineSettingsChosen();
+}
+
 void TForm1::BaudSel(const QString &caption)
 {
     LineSettingsModel &settings = m_mainPort->settings();
@@ -150,6 +159,7 @@ void TForm1::BaudSel(const QString &caption)
     }
     if (!saveSettings([&](SettingsFile &file) { write(file, key::BAUD, caption); }))
         return;
+    tellLineSettingsChosen();
     applyLineSettings(false);
 }
 
@@ -161,5 +171,6 @@ void TForm1::ComSpecClick(const QString &caption)
     ParseComSpec(caption, codes);
     settings.setCodes(codes);
     saveSettings([&](SettingsFile &file) { write(file, key::COMSPEC, caption); });
+    tellLineSettingsChosen();
     applyLineSettings(false);
 }

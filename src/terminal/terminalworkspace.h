@@ -118,6 +118,7 @@ private:
     void open(bool fromConnect);
     void startSession();
     void stopSession();
+    void lineSettingsChosen() override;
     void received(const QList<QByteArray> &batches);
     // How a macro shows, as the terminal was set when it was given.
     struct MacroLook

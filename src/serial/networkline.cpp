@@ -182,21 +182,28 @@ int connectWithin(const std::vector<Endpoint> &endpoints, const NetworkAddress &
 } // namespace
 
 std::unique_ptr<NetworkLine> NetworkLine::open(const NetworkAddress &address, std::chrono::milliseconds connectTimeout,
-                                               QString &error)
+                                               QString &error, OpenError *kind)
 {
     error.clear();
+    const auto fail = [kind](OpenError why) -> std::unique_ptr<NetworkLine> {
+        if (kind)
+            *kind = why;
+        return nullptr;
+    };
+    if (kind)
+        *kind = OpenError::None;
     if (!address.isValid()) {
         error = address.error;
-        return nullptr;
+        return fail(OpenError::NoSuchDevice);
     }
     ignoreBrokenPipes();
     const auto deadline = Clock::now() + connectTimeout;
     std::vector<Endpoint> endpoints;
     if (!resolve(address, deadline, endpoints, error))
-        return nullptr;
+        return fail(OpenError::NoSuchDevice);
     const int connection = connectWithin(endpoints, address, deadline, connectTimeout, error);
     if (connection < 0)
-        return nullptr;
+        return fail(OpenError::NoSuchDevice);
     // Board commands are a few bytes each and wait for their answer: none may sit in
     // Nagle's buffer.
     const int on = 1;
@@ -207,23 +214,40 @@ std::unique_ptr<NetworkLine> NetworkLine::open(const NetworkAddress &address, st
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) < 0) {
         error = QStringLiteral("cannot open a line to %1: %2").arg(address.hostPort(), systemText(errno));
         ::close(connection);
-        return nullptr;
+        return fail(OpenError::Other);
     }
     std::unique_ptr<NetworkLine> line(new NetworkLine(address, connection, pair[0], pair[1]));
-    if (address.kind == NetworkAddress::Kind::Rfc2217) {
-        NetworkLineState &state = *line->m_state;
-        {
-            std::unique_lock lock(state.mutex);
+    NetworkLineState &state = *line->m_state;
+    {
+        std::unique_lock lock(state.mutex);
+        if (state.telnet) {
             state.changed.wait_for(lock, NegotiationWait, [&] {
                 return state.comPort != NetworkLineState::ComPort::Waiting || state.lost;
             });
-            if (state.lost) {
-                error = state.lossReason;
-                return nullptr;
-            }
         }
-        line->purge();
+        state.changed.wait_for(lock, TurnAwayWait, [&] { return state.lost; });
     }
+    if (line->lost()) {
+        // What it said before it closed is its reason, not data of the line.
+        // The pump hands it over before the hang-up: read up to the end of it.
+        QByteArray said;
+        char buffer[512];
+        while (said.size() < 512) {
+            pollfd p{line->m_outer, POLLIN, 0};
+            if (::poll(&p, 1, int(TurnAwayWait.count())) <= 0)
+                break;
+            const ssize_t got = ::recv(line->m_outer, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got <= 0)
+                break;
+            said.append(buffer, qsizetype(got));
+        }
+        const QString text = QString::fromUtf8(said).simplified();
+        error = text.isEmpty() ? QStringLiteral("%1 turned the connection away").arg(address.hostPort())
+                               : QStringLiteral("%1 turned the connection away: %2").arg(address.hostPort(), text);
+        return fail(OpenError::Busy);
+    }
+    if (state.telnet)
+        line->purge();
     return line;
 }
 

@@ -81,16 +81,25 @@ public:
     // How long open() waits for the far end to take up Com Port Control.
     static constexpr std::chrono::milliseconds NegotiationWait{500};
     static constexpr std::chrono::milliseconds PurgeWait{200};
+    // How long open() watches a new connection for being turned away: a server whose one
+    // session is taken (ser2net: "Port already in use") accepts, says so and closes.
+    static constexpr std::chrono::milliseconds TurnAwayWait{100};
     // How long the destructor lets data still queued go out before it closes the connection.
     static constexpr std::chrono::milliseconds FlushOnClose{250};
 
     // Connects, bounded by connectTimeout (name lookup included). For rfc2217 it then
-    // negotiates Com Port Control and purges both directions of the far end. Null on
-    // failure, with error in the operator's words: "connection refused by host:port",
-    // "no answer from host:port within 3 s", "host:port closed the connection", "cannot
-    // find host ...", or the address's own error.
-    static std::unique_ptr<NetworkLine> open(const NetworkAddress &address,
-                                             std::chrono::milliseconds connectTimeout, QString &error);
+    // negotiates Com Port Control (at most NegotiationWait) and purges both directions of
+    // the far end. A connection the far end closes within TurnAwayWait counts as held by
+    // another client. Null on failure, with error in the operator's words and, if kind is
+    // given, its class:
+    //   NoSuchDevice  "connection refused by host:port", "no answer from host:port within
+    //                 3 s", "cannot find host ...", "cannot reach host:port: ...", or the
+    //                 address's own error
+    //   Busy          "host:port turned the connection away: Port already in use" (the far
+    //                 end's text, when it gave one)
+    //   Other         the system refused the resources for the line
+    static std::unique_ptr<NetworkLine> open(const NetworkAddress &address, std::chrono::milliseconds connectTimeout,
+                                             QString &error, OpenError *kind = nullptr);
 
     // Stops the pump thread, letting queued output go for at most FlushOnClose, and closes
     // the connection and both descriptors.

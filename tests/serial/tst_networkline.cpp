@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(NetworkAddress::Kind)
 Q_DECLARE_METATYPE(Ser2NetServer::Accepter)
+Q_DECLARE_METATYPE(OpenError)
 
 namespace {
 
@@ -187,6 +188,8 @@ private Q_SLOTS:
     void aServerRefusingComPortConfirmsNothing();
     void purgeDropsWhatWasReceived();
     void refusedConnection();
+    void aServerThatTurnsTheConnectionAwayHoldsIt_data();
+    void aServerThatTurnsTheConnectionAwayHoldsIt();
     void aHostThatNeverAnswersFailsInTime();
     void aDroppedConnectionIsALostLine();
 
@@ -428,11 +431,46 @@ void NetworkLineTest::refusedConnection()
     QVERIFY(port != 0);
     for (const char *scheme : {"tcp", "rfc2217"}) {
         QString error;
+        OpenError kind = OpenError::None;
         auto line = NetworkLine::open(parseNetworkAddress(QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(scheme)).arg(port)),
-                                      3s, error);
+                                      3s, error, &kind);
         QVERIFY(!line);
         QCOMPARE(error, QStringLiteral("connection refused by 127.0.0.1:%1").arg(port));
+        QCOMPARE(kind, OpenError::NoSuchDevice);
     }
+}
+
+void NetworkLineTest::aServerThatTurnsTheConnectionAwayHoldsIt_data()
+{
+    QTest::addColumn<QByteArray>("scheme");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("tcp, with a text") << QByteArray("tcp") << QByteArray("Port already in use\r\n")
+                                      << QStringLiteral(": Port already in use");
+    QTest::newRow("rfc2217, with a text") << QByteArray("rfc2217") << Agreement + "Port already in use\r\n"
+                                          << QStringLiteral(": Port already in use");
+    QTest::newRow("tcp, silently") << QByteArray("tcp") << QByteArray() << QString();
+}
+
+void NetworkLineTest::aServerThatTurnsTheConnectionAwayHoldsIt()
+{
+    QFETCH(QByteArray, scheme);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, reason);
+    Listener listener;
+    OpenError kind = OpenError::None;
+    QString error;
+    auto opening = std::async(std::launch::async, [&] {
+        return NetworkLine::open(listener.address(scheme.constData()), 3s, error, &kind);
+    });
+    Peer server;
+    server.fd = listener.accept();
+    QVERIFY(server.fd >= 0);
+    QVERIFY(writeAll(server.fd, answer));
+    server.close();
+    QVERIFY(!opening.get());
+    QCOMPARE(error, QStringLiteral("127.0.0.1:%1 turned the connection away%2").arg(listener.port).arg(reason));
+    QCOMPARE(kind, OpenError::Busy);
 }
 
 void NetworkLineTest::aHostThatNeverAnswersFailsInTime()
@@ -586,6 +624,14 @@ void NetworkLineTest::ser2netStoppedAndStartedAgain()
     QVERIFY2(line, qPrintable(error));
     QVERIFY(writeAll(line->descriptor(), "L01U"));
     QCOMPARE(readFor(line->descriptor(), 8, 3s), QByteArray("01D0Q516"));
+
+    // The line is held: a second client is turned away, and the first keeps working.
+    OpenError kind = OpenError::None;
+    QVERIFY(!NetworkLine::open(address, 3s, error, &kind));
+    QCOMPARE(kind, OpenError::Busy);
+    QCOMPARE(error, QStringLiteral("%1 turned the connection away: Port already in use").arg(address.hostPort()));
+    QVERIFY(writeAll(line->descriptor(), "U"));
+    QCOMPARE(readFor(line->descriptor(), 4, 3s), QByteArray("Q516"));
 }
 
 QTEST_GUILESS_MAIN(NetworkLineTest)

@@ -208,7 +208,21 @@ std::unique_ptr<NetworkLine> NetworkLine::open(const NetworkAddress &address, st
     // Nagle's buffer.
     const int on = 1;
     ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // A far end that vanishes without closing (a cable pulled at the cabinet, a laptop's
+    // network gone) must become a lost line in seconds, as a pulled adapter does, not after
+    // TCP's quarter of an hour: data unacknowledged for DeadPeerTime ends the connection,
+    // and an idle one is probed.
     ::setsockopt(connection, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+#ifdef TCP_USER_TIMEOUT
+    const unsigned int userTimeout = unsigned(DeadPeerTime.count());
+    ::setsockopt(connection, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
+#endif
+#ifdef TCP_KEEPIDLE
+    const int idle = 5, interval = 2, probes = 3;
+    ::setsockopt(connection, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(connection, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(connection, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+#endif
 
     int pair[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) < 0) {

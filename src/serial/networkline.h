@@ -81,6 +81,9 @@ public:
     // How long open() waits for the far end to take up Com Port Control.
     static constexpr std::chrono::milliseconds NegotiationWait{500};
     static constexpr std::chrono::milliseconds PurgeWait{200};
+    // How long sent data may stay unacknowledged, or an idle connection unanswered to its
+    // probes (idle 5 s, then within about 5 s more), before the connection counts as lost.
+    static constexpr std::chrono::milliseconds DeadPeerTime{5000};
     // How long open() watches a new connection for being turned away: a server whose one
     // session is taken (ser2net: "Port already in use") accepts, says so and closes.
     static constexpr std::chrono::milliseconds TurnAwayWait{100};

@@ -178,7 +178,8 @@ void NetworkPump::takeFromOwner(bool all)
                 m_toNetwork += commands.front().bytes;
             commands.pop_front();
         }
-        if (m_hungUp || m_innerClosed || (!all && m_connection >= 0 && m_toNetwork.size() >= BufferCap))
+        const bool heldBack = m_suspended || m_toNetwork.size() >= BufferCap;
+        if (m_hungUp || m_innerClosed || (!all && m_connection >= 0 && heldBack))
             return;
         quint64 wanted = sizeof buffer;
         if (inOrder && !commands.empty())

@@ -3,6 +3,7 @@
 #include "boardsim/simline.h"
 #include "ser2netserver.h"
 #include "serial/networkline.h"
+#include "serial/telnetcodec.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -184,6 +185,8 @@ private Q_SLOTS:
     void rawTcpCarriesEveryByteAsItIs();
     void rfc2217NegotiatesPurgesAndEscapes();
     void settingsGoAfterTheDataBeforeThem();
+    void aSuspendingServerHoldsOurDataBack();
+    void aMegabyteEachWay();
     void settingsTheServerDoesNotConfirmAreListed();
     void aServerRefusingComPortConfirmsNothing();
     void purgeDropsWhatWasReceived();
@@ -343,6 +346,57 @@ void NetworkLineTest::settingsGoAfterTheDataBeforeThem()
     QVERIFY(writeAll(server.fd, hex("fffa2c65 0001c200 fff0")));
     QVERIFY(line->waitForConfirmations(2s));
     QVERIFY(line->unconfirmedSettings().isEmpty());
+}
+
+void NetworkLineTest::aSuspendingServerHoldsOurDataBack()
+{
+    Listener listener;
+    Peer server;
+    QByteArray greeting;
+    QString error;
+    auto line = openTelnet(listener, Agreement, server, greeting, error);
+    QVERIFY2(line, qPrintable(error));
+    QCOMPARE(readFor(server.fd, PurgeBoth.size(), 2s).toHex(' '), PurgeBoth.toHex(' '));
+
+    QVERIFY(writeAll(server.fd, hex("fffa2c6cfff0")));   // FLOWCONTROL-SUSPEND
+    QThread::msleep(50);
+    QVERIFY(writeAll(line->descriptor(), "L01"));
+    QCOMPARE(readFor(server.fd, 1, 300ms), QByteArray());
+    QVERIFY(writeAll(server.fd, hex("fffa2c6dfff0")));   // FLOWCONTROL-RESUME
+    QCOMPARE(readFor(server.fd, 3, 2s), QByteArray("L01"));
+}
+
+void NetworkLineTest::aMegabyteEachWay()
+{
+    Listener listener;
+    Peer server;
+    QByteArray greeting;
+    QString error;
+    auto line = openTelnet(listener, Agreement, server, greeting, error);
+    QVERIFY2(line, qPrintable(error));
+    QCOMPARE(readFor(server.fd, PurgeBoth.size(), 2s).toHex(' '), PurgeBoth.toHex(' '));
+
+    // Far more than every buffer on the way holds, with plenty of 0xFF, written by one
+    // thread while this one reads: nothing lost, nothing added, nothing reordered.
+    QByteArray payload(1024 * 1024, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (char &c : payload) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    const QByteArray escaped = telnet::TelnetCodec::escape(payload);
+
+    auto writing = std::async(std::launch::async, [&] { return writeAll(line->descriptor(), payload); });
+    const QByteArray sent = readFor(server.fd, escaped.size(), 20s);
+    QVERIFY(writing.get());
+    QCOMPARE(sent.size(), escaped.size());
+    QVERIFY(sent == escaped);
+
+    auto serving = std::async(std::launch::async, [&] { return writeAll(server.fd, escaped); });
+    const QByteArray received = readFor(line->descriptor(), payload.size(), 20s);
+    QVERIFY(serving.get());
+    QCOMPARE(received.size(), payload.size());
+    QVERIFY(received == payload);
 }
 
 void NetworkLineTest::settingsTheServerDoesNotConfirmAreListed()

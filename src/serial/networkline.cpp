@@ -258,7 +258,10 @@ std::unique_ptr<NetworkLine> NetworkLine::open(const NetworkAddress &address, st
         const QString text = QString::fromUtf8(said).simplified();
         error = text.isEmpty() ? QStringLiteral("%1 turned the connection away").arg(address.hostPort())
                                : QStringLiteral("%1 turned the connection away: %2").arg(address.hostPort(), text);
-        return fail(OpenError::Busy);
+        // Its one session taken is the usual reason, said or not ("Port already in use");
+        // any other text is about its device ("Device open failure: ...").
+        const bool held = text.isEmpty() || text.contains(QLatin1String("in use"), Qt::CaseInsensitive);
+        return fail(held ? OpenError::Busy : OpenError::NoSuchDevice);
     }
     if (state.telnet)
         line->purge();

@@ -98,8 +98,10 @@ public:
     //   NoSuchDevice  "connection refused by host:port", "no answer from host:port within
     //                 3 s", "cannot find host ...", "cannot reach host:port: ...", or the
     //                 address's own error
-    //   Busy          "host:port turned the connection away: Port already in use" (the far
-    //                 end's text, when it gave one)
+    //   Busy          "host:port turned the connection away: Port already in use": closed
+    //                 at once, silently or saying its line is in use
+    //   NoSuchDevice  also when it closed at once with another text ("host:port turned the
+    //                 connection away: Device open failure: ...")
     //   Other         the system refused the resources for the line
     static std::unique_ptr<NetworkLine> open(const NetworkAddress &address, std::chrono::milliseconds connectTimeout,
                                              QString &error, OpenError *kind = nullptr);

@@ -499,11 +499,15 @@ void NetworkLineTest::aServerThatTurnsTheConnectionAwayHoldsIt_data()
     QTest::addColumn<QByteArray>("scheme");
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<OpenError>("expectedKind");
     QTest::newRow("tcp, with a text") << QByteArray("tcp") << QByteArray("Port already in use\r\n")
-                                      << QStringLiteral(": Port already in use");
+                                      << QStringLiteral(": Port already in use") << OpenError::Busy;
     QTest::newRow("rfc2217, with a text") << QByteArray("rfc2217") << Agreement + "Port already in use\r\n"
-                                          << QStringLiteral(": Port already in use");
-    QTest::newRow("tcp, silently") << QByteArray("tcp") << QByteArray() << QString();
+                                          << QStringLiteral(": Port already in use") << OpenError::Busy;
+    QTest::newRow("tcp, silently") << QByteArray("tcp") << QByteArray() << QString() << OpenError::Busy;
+    QTest::newRow("rfc2217, its device missing")
+        << QByteArray("rfc2217") << Agreement + "Device open failure: Value or file not found\r\n"
+        << QStringLiteral(": Device open failure: Value or file not found") << OpenError::NoSuchDevice;
 }
 
 void NetworkLineTest::aServerThatTurnsTheConnectionAwayHoldsIt()
@@ -511,6 +515,7 @@ void NetworkLineTest::aServerThatTurnsTheConnectionAwayHoldsIt()
     QFETCH(QByteArray, scheme);
     QFETCH(QByteArray, answer);
     QFETCH(QString, reason);
+    QFETCH(OpenError, expectedKind);
     Listener listener;
     OpenError kind = OpenError::None;
     QString error;
@@ -524,7 +529,7 @@ void NetworkLineTest::aServerThatTurnsTheConnectionAwayHoldsIt()
     server.close();
     QVERIFY(!opening.get());
     QCOMPARE(error, QStringLiteral("127.0.0.1:%1 turned the connection away%2").arg(listener.port).arg(reason));
-    QCOMPARE(kind, OpenError::Busy);
+    QCOMPARE(kind, expectedKind);
 }
 
 void NetworkLineTest::aHostThatNeverAnswersFailsInTime()

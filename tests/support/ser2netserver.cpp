@@ -6,8 +6,15 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 Ser2NetServer::Ser2NetServer() = default;
@@ -79,7 +86,6 @@ bool Ser2NetServer::start(const QString &device, Accepter accepter, quint16 port
 {
     stop();
     m_error.clear();
-    m_output.clear();
     const QString ser2net = program();
     if (ser2net.isEmpty()) {
         m_error = QString::fromLatin1(missingText());
@@ -104,23 +110,32 @@ bool Ser2NetServer::start(const QString &device, Accepter accepter, quint16 port
     }
     file.close();
 
-    m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
     // -n: in the foreground, so the test owns the process; -u: no UUCP lock on the device;
-    // -P: a pid file of its own, never the system's.
-    m_process->start(ser2net, {QStringLiteral("-n"), QStringLiteral("-u"), QStringLiteral("-c"), config,
-                               QStringLiteral("-P"), m_dir.filePath(QStringLiteral("ser2net.pid"))});
-    if (!m_process->waitForStarted(int(timeout.count()))) {
-        m_error = QStringLiteral("ser2net did not start: %1").arg(m_process->errorString());
-        m_process.reset();
+    // -P: a pid file of its own, never the system's. Its output goes to a file beside.
+    const QByteArray program = QFile::encodeName(ser2net);
+    const QByteArray configPath = QFile::encodeName(config);
+    const QByteArray pidPath = QFile::encodeName(m_dir.filePath(QStringLiteral("ser2net.pid")));
+    const QByteArray logPath = QFile::encodeName(m_dir.filePath(QStringLiteral("ser2net.log")));
+    const char *arguments[] = {program.constData(), "-n", "-u", "-c", configPath.constData(), "-P", pidPath.constData(),
+                               nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.constData(), &actions, nullptr, const_cast<char *const *>(arguments),
+                                      environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        m_error = QStringLiteral("ser2net did not start: %1").arg(QString::fromLocal8Bit(std::strerror(spawned)));
         return false;
     }
+    m_pid = pid;
+
     const QDeadlineTimer deadline(timeout);
     while (!listening(m_port)) {
-        if (m_process->state() != QProcess::Running || deadline.hasExpired()) {
-            m_process->waitForReadyRead(0);
-            m_output += QString::fromLocal8Bit(m_process->readAll());
-            m_error = QStringLiteral("ser2net does not listen on port %1: %2").arg(m_port).arg(m_output);
+        if (!isRunning() || deadline.hasExpired()) {
+            m_error = QStringLiteral("ser2net does not listen on port %1: %2").arg(m_port).arg(output());
             stop();
             return false;
         }
@@ -140,22 +155,35 @@ bool Ser2NetServer::restart(std::chrono::milliseconds timeout)
 
 void Ser2NetServer::stop()
 {
-    if (!m_process)
+    if (m_pid <= 0)
         return;
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(3000)) {
-            m_process->kill();
-            m_process->waitForFinished(3000);
+    const pid_t pid = pid_t(m_pid);
+    m_pid = -1;
+    ::kill(pid, SIGTERM);
+    const QDeadlineTimer deadline(std::chrono::seconds(3));
+    while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (deadline.hasExpired()) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return;
         }
+        QThread::msleep(5);
     }
-    m_output += QString::fromLocal8Bit(m_process->readAll());
-    m_process.reset();
 }
 
 bool Ser2NetServer::isRunning() const
 {
-    return m_process && m_process->state() == QProcess::Running;
+    // A child that has ended but is not yet reaped still counts as ended.
+    if (m_pid <= 0)
+        return false;
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+QString Ser2NetServer::output() const
+{
+    QFile log(m_dir.filePath(QStringLiteral("ser2net.log")));
+    return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
 }
 
 QString Ser2NetServer::url() const

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <chrono>
-#include <memory>
 
 // A ser2net serving one serial device on a free loopback port, for tests of network lines.
 // It writes its configuration into a temporary folder, runs ser2net in the foreground
-// without UUCP locking, and waits until the port listens (read from /proc/net/tcp, so no
+// without UUCP locking (started with posix_spawn, which ThreadSanitizer follows in a test
+// that already runs threads, where a fork would not be), and waits until the port listens (read from /proc/net/tcp, so no
 // probe connection opens the device). It can be stopped and started again on the same port,
 // as a server that goes away and comes back.
 //
@@ -49,7 +48,7 @@ public:
     QString url() const;
     QString errorString() const { return m_error; }
     // What ser2net printed, for failure messages.
-    QString output() const { return m_output; }
+    QString output() const;
 
     // A loopback port nobody listens on at the moment.
     static quint16 freePort();
@@ -58,10 +57,9 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_process;
+    qint64 m_pid = -1;
     QString m_device;
     Accepter m_accepter = Accepter::Rfc2217;
     quint16 m_port = 0;
     QString m_error;
-    QString m_output;
 };

@@ -51,14 +51,15 @@ NetworkAddress parseNetworkAddress(const QString &text);
 // descriptor():
 // - pollable and non-blocking; owned by the line, closed by its destructor;
 // - poll, read and write on it are safe from two threads at once (a reader and a writer);
-// - when the connection goes (refused, closed by the far end, reset), the bytes received
-//   before are delivered, then it shows a hang-up: poll reports POLLHUP (with POLLIN), read
+// - when the connection goes (closed by the far end, reset, a far end silent for
+//   DeadPeerTime), the bytes received before are delivered, then it shows a hang-up: poll reports POLLHUP (with POLLIN), read
 //   returns 0 (end of file), and write fails with EPIPE. Opening a line makes the process
 //   ignore SIGPIPE (if nothing else handles it), so such a write fails instead of ending
 //   the program.
 //
-// Threads: open() blocks for at most its connect time, plus half a second for the Telnet
-// negotiation: call it on a worker thread, never the user-interface thread. The control
+// Threads: open() blocks for at most its connect time plus NegotiationWait, TurnAwayWait and
+// PurgeWait (about 0.1 s against a server on the same network, most of it TurnAwayWait):
+// call it on a worker thread, never the user-interface thread. The control
 // calls (setBaudRate() to purge()) belong to the thread that owns the line; they queue the
 // command for the pump thread and return at once (purge() waits at most PurgeWait). The
 // queries may be called from any thread. A command takes its place behind the data already
@@ -125,7 +126,8 @@ public:
     void setRts(bool on);
     // Discards what was received and not yet read (here and at the far end) and what waits
     // at the far end to be sent. Data written to descriptor() and not yet taken by the pump
-    // is discarded too; data already on its way over the network is not called back.
+    // is discarded too; data already on its way over the network is not called back. It
+    // empties descriptor(): call it while no reader of the caller's works on it.
     void purge();
 
     // The settings last asked for (the far end's may differ; see unconfirmedSettings()).
@@ -141,7 +143,8 @@ public:
     // of time), at most timeout; true when none is left waiting.
     bool waitForConfirmations(std::chrono::milliseconds timeout) const;
 
-    // True once the connection is gone; the descriptor then shows a hang-up.
+    // True once the pump has seen the connection end; the descriptor shows the hang-up as
+    // soon as the bytes received before it have been read. Control calls then do nothing.
     bool lost() const;
     // Why, in the operator's words: "host:port closed the connection", "connection to
     // host:port lost: <system text>". Empty while the line is up.

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -121,6 +123,13 @@ void NetworkPump::receive()
             lose(QStringLiteral("connection to %1 lost: %2").arg(m_state->hostPort, QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }
+#ifdef TCP_QUICKACK
+    // A board's answer often comes in a few small segments; a server that keeps Nagle's
+    // algorithm on holds each next one until our acknowledgement, which the kernel would
+    // delay by up to 40 ms. Acknowledge at once (the kernel clears the flag again by itself).
+    const int on = 1;
+    ::setsockopt(m_connection, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
     const QByteArrayView bytes(buffer, qsizetype(got));
     if (!m_state->telnet) {
         m_toOwner += bytes;

@@ -8,6 +8,8 @@
 #include "settings/settingskeys.h"
 #include "app/statusbar.h"
 #include "serial/mainport.h"
+#include "serial/networkline.h"
+#include "serial/portmap.h"
 #include "serial/portenumerator.h"
 
 #include <QMenu>
@@ -86,8 +88,14 @@ void TForm1::EnumeratePorts(int count, std::function<void()> done)
     // runs even when a workspace change cancelled the job: a job dropped before it ran is
     // posted again, one that ran is shown.
     auto result = std::make_shared<PortProbeResult>();
+    QSet<int> networkPorts;
+    const QMap<int, QString> entries = m_portMap->entries();
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (isNetworkLocation(it.value()))
+            networkPorts.insert(it.key());
+    }
     m_mainPort->line().post(
-        portProbeJob(m_threadedDevices, count, result),
+        portProbeJob(m_threadedDevices, count, result, std::move(networkPorts)),
         [this, count, result, done = std::move(done)]() mutable {
             if (!result->ran) {
                 EnumeratePorts(count, std::move(done));

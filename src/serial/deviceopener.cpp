@@ -2,6 +2,7 @@
 #include "serial/deviceopener.h"
 
 #include "serial/linesettings.h"
+#include "serial/networkline.h"
 #include "serial/portmap.h"
 #include "serial/tappoint.h"
 
@@ -34,11 +35,60 @@ void DeviceOpener::reportFailure(int comNumber, const QString &location, OpenErr
         .event(LineEvent::OpenFailed, openFailureHint(QStringLiteral("COM%1").arg(comNumber), error, detail));
 }
 
+std::unique_ptr<NetworkLine> DeviceOpener::connect(int comNumber, const QString &location, OpenError &error,
+                                                   QString &detail) const
+{
+    const NetworkAddress address = parseNetworkAddress(location);
+    if (!address.isValid()) {
+        error = OpenError::NoSuchDevice;
+        detail = address.error;
+        reportFailure(comNumber, location, error, detail);
+        return nullptr;
+    }
+    OpenError kind = OpenError::Other;
+    QString why;
+    std::unique_ptr<NetworkLine> line = NetworkLine::open(address, NetworkLine::DefaultConnectTimeout, why, &kind);
+    if (!line) {
+        error = kind == OpenError::None ? OpenError::Other : kind;
+        detail = why;
+        reportFailure(comNumber, location, error, detail);
+        return nullptr;
+    }
+    error = OpenError::None;
+    detail.clear();
+    return line;
+}
+
+namespace {
+
+// A second open of a network line this program holds: refused before any connection is made.
+bool refuseHeld(const NetworkHold &hold, const QString &location, OpenError &error, QString &detail)
+{
+    if (hold.taken())
+        return false;
+    error = OpenError::Busy;
+    detail = QStringLiteral("%1 is already open in this program").arg(location);
+    return true;
+}
+
+} // namespace
+
 std::unique_ptr<SerialDevice> DeviceOpener::openSerial(int comNumber, OpenError &error, QString &detail) const
 {
     const QString location = locate(comNumber, error, detail);
     if (location.isEmpty())
         return nullptr;
+    if (isNetworkLocation(location)) {
+        auto hold = std::make_unique<NetworkHold>(location);
+        if (refuseHeld(*hold, location, error, detail)) {
+            reportFailure(comNumber, location, error, detail);
+            return nullptr;
+        }
+        std::unique_ptr<NetworkLine> line = connect(comNumber, location, error, detail);
+        if (!line)
+            return nullptr;
+        return networkSerialDevice(std::move(hold), std::move(line), TapPoint(m_tap, comNumber, location));
+    }
     std::unique_ptr<QSerialPort> port = lockDevice(location, error, detail);
     if (!port) {
         reportFailure(comNumber, location, error, detail);
@@ -52,6 +102,17 @@ std::unique_ptr<TSIODevice> DeviceOpener::openThreaded(int comNumber, OpenError 
     const QString location = locate(comNumber, error, detail);
     if (location.isEmpty())
         return nullptr;
+    if (isNetworkLocation(location)) {
+        auto hold = std::make_unique<NetworkHold>(location);
+        if (refuseHeld(*hold, location, error, detail)) {
+            reportFailure(comNumber, location, error, detail);
+            return nullptr;
+        }
+        std::unique_ptr<NetworkLine> line = connect(comNumber, location, error, detail);
+        if (!line)
+            return nullptr;
+        return networkTSIODevice(std::move(hold), std::move(line), TapPoint(m_tap, comNumber, location));
+    }
     std::unique_ptr<QSerialPort> port = lockDevice(location, error, detail);
     if (!port) {
         reportFailure(comNumber, location, error, detail);

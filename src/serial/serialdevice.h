@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <chrono>
@@ -72,6 +73,9 @@ public:
     // Where the device was opened, as the port map gave it (a link stays a link); empty
     // when the driver has no such name.
     virtual QString location() const = 0;
+    // The settings the far end of a network line has not confirmed, once it has had its
+    // short time to confirm them (this may wait that long); a device confirms everything.
+    virtual QStringList unconfirmedSettings() { return {}; }
 
     // While *flag is true, reads and writes give up, a waiting one within AbortSlice: a
     // cancelled job must not hold the line for a whole time-out (a write held by flow

@@ -6,7 +6,10 @@
 // byte; a 1 ms timer measures the longest stall of the user-interface event loop from the
 // click of Program to the end.
 //
-//   bench_download [lines] [runs]      (default 2000 lines, 3 runs)
+//   bench_download [lines] [runs] [rfc2217]      (default 2000 lines, 3 runs)
+//
+// With "rfc2217" the programming port is the same line served by ser2net on the loopback
+// over RFC 2217 (COM1=rfc2217://127.0.0.1:<port>), the pacing and the wire time unchanged.
 
 #include "app/mainwindow.h"
 #include "boardsim/loaders.h"
@@ -14,6 +17,7 @@
 #include "updater/updaterworkspace.h"
 
 #include "eventloopgaps.h"
+#include "ser2netserver.h"
 #include "startconsole.h"
 #include "widgetfind.h"
 
@@ -140,12 +144,22 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_download: %s\n", qPrintable(line.errorString()));
         return 1;
     }
+    Ser2NetServer server;
+    QString location = link;
+    if (argc > 3 && QByteArray(argv[3]) == "rfc2217") {
+        if (!server.start(link, Ser2NetServer::Accepter::Rfc2217)) {
+            std::fprintf(stderr, "bench_download: %s\n", qPrintable(server.errorString()));
+            return 1;
+        }
+        location = server.url();
+        std::printf("bench_download: over %s (ser2net)\n", qPrintable(location));
+    }
     const QString ini = dir.filePath(QStringLiteral("bench.INI"));
     {
         QFile file(ini);
         if (!file.open(QIODevice::WriteOnly))
             return 1;
-        file.write("[Ports]\r\nCOM1=" + link.toLocal8Bit() + "\r\n[Tester]\r\nNagScreen=1\r\nStartProg=Flash Updater\r\n"
+        file.write("[Ports]\r\nCOM1=" + location.toLocal8Bit() + "\r\n[Tester]\r\nNagScreen=1\r\nStartProg=Flash Updater\r\n"
                    "BAUDX=3\r\nBAUDAX=7\r\nSTARTIN=" + folder.toLocal8Bit() + "\r\n");
     }
     std::unique_ptr<TForm1> window = startConsole(ini);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the console needs to build, test and run, if missing.
-# With package names as arguments it installs those instead, if missing.
+# With --tests it adds what only the tests need; with package names as arguments it installs
+# those instead, if missing.
 set -euo pipefail
 
 default_packages=(
@@ -10,7 +11,16 @@ default_packages=(
   xvfb xauth imagemagick x11-utils
   fonts-dejavu-core
 )
-if [ $# -gt 0 ]; then packages=("$@"); else packages=("${default_packages[@]}"); fi
+# The tests of network lines run a real ser2net on the loopback, on ports of their own. On a
+# machine with systemd, Debian also starts ser2net as a service with /etc/ser2net.yaml.
+test_packages=(ser2net)
+if [ "${1:-}" = "--tests" ]; then
+  packages=("${default_packages[@]}" "${test_packages[@]}")
+elif [ $# -gt 0 ]; then
+  packages=("$@")
+else
+  packages=("${default_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

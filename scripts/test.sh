@@ -8,7 +8,7 @@
 # WARNINGS_AS_ERRORS=ON makes every compiler warning an error (CMAKE_COMPILE_WARNING_AS_ERROR).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/deps.sh"
+"$root/scripts/deps.sh" --tests
 werror=(-DCMAKE_COMPILE_WARNING_AS_ERROR="${WARNINGS_AS_ERRORS:-OFF}")
 labels=()
 if [ "${1:-}" = "--sanitize" ]; then

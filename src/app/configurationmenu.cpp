@@ -1,5 +1,8 @@
 #include "app/configurationmenu.h"
 
+#include "serial/linesettingsmodel.h"
+#include "serial/mainport.h"
+
 #include "workspace/console.h"
 #include "settings/settingsfile.h"
 #include "settings/settingskeys.h"
@@ -181,6 +184,7 @@ void ConfigurationMenu::buildCommunicationsPage(QWidget *page)
                 FlowChange(button);
         });
     }
+    bindLineSettings(console().mainPort().settings());
 }
 
 void ConfigurationMenu::enter()
@@ -242,10 +246,40 @@ QString ConfigurationMenu::startProgText() const
     return m_startProg->currentText();
 }
 
-bool ConfigurationMenu::powerEnabled() const { return m_power->isChecked(); }
-bool ConfigurationMenu::dtrEnabled() const { return m_dtr->isChecked(); }
-bool ConfigurationMenu::rtsEnabled() const { return m_rts->isChecked(); }
-bool ConfigurationMenu::flowEnabled() const { return m_flowEnabled->isChecked(); }
+void ConfigurationMenu::bindLineSettings(LineSettingsModel &settings)
+{
+    // Every change of a box reaches the settings, also while start-up fills the page (the
+    // handlers that save it stay quiet then); a change from elsewhere shows here.
+    connect(m_power, &QCheckBox::toggled, &settings, &LineSettingsModel::setPowerEnabled);
+    connect(m_dtr, &QCheckBox::toggled, &settings, &LineSettingsModel::setDtr);
+    connect(m_rts, &QCheckBox::toggled, &settings, &LineSettingsModel::setRts);
+    connect(m_flowEnabled, &QCheckBox::toggled, &settings, &LineSettingsModel::setFlowEnabled);
+    for (QRadioButton *button : {m_flowNone, m_flowXon, m_flowCts, m_flowDtr}) {
+        connect(button, &QRadioButton::toggled, &settings, [this, &settings](bool checked) {
+            if (checked)
+                settings.setFlow(flowChoice());
+        });
+    }
+    connect(&settings, &LineSettingsModel::changed, this, [this, &settings] { showLineSettings(settings.request()); });
+    showLineSettings(settings.request());
+}
+
+void ConfigurationMenu::showLineSettings(const LineOpenRequest &now)
+{
+    // Choosing a box from code runs its handler, as a click does.
+    m_power->setChecked(now.powerEnabled);
+    m_dtr->setChecked(now.dtr);
+    m_rts->setChecked(now.rts);
+    m_flowEnabled->setChecked(now.flowEnabled);
+    QRadioButton *flow = m_flowNone;
+    switch (now.flow) {
+    case FlowChoice::None: flow = m_flowNone; break;
+    case FlowChoice::XonXoff: flow = m_flowXon; break;
+    case FlowChoice::CtsRts: flow = m_flowCts; break;
+    case FlowChoice::DtrDsr: flow = m_flowDtr; break;
+    }
+    flow->setChecked(true);
+}
 
 FlowChoice ConfigurationMenu::flowChoice() const
 {

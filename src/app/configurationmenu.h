@@ -6,6 +6,7 @@
 
 #include <array>
 
+class LineSettingsModel;
 class QCheckBox;
 class QComboBox;
 class QPlainTextEdit;
@@ -36,13 +37,6 @@ public:
     void selectStartProgItem(int item);
     QString startProgText() const;
 
-    // The communication choices for the next open of the main port.
-    bool powerEnabled() const;
-    bool dtrEnabled() const;
-    bool rtsEnabled() const;
-    bool flowEnabled() const;
-    FlowChoice flowChoice() const;
-
     void HideDigMonClick(int box);
     void StartProgIdxChange();
     void TabControl2Change();
@@ -68,6 +62,10 @@ private:
     void buildCommunicationsPage(QWidget *page);
     void showPowerLines(bool shown);
     void showFlowButtons(bool shown);
+    // The page shows and edits the main port's line settings: flow and the power lines.
+    void bindLineSettings(LineSettingsModel &settings);
+    void showLineSettings(const LineOpenRequest &now);
+    FlowChoice flowChoice() const;
 
     QTabBar *m_pages = nullptr;
     std::array<QWidget *, 5> m_pagePanels{};

@@ -6,6 +6,7 @@
 #include "app/statusbar.h"
 #include "serial/mainport.h"
 #include "serial/portmap.h"
+#include "serial/deviceopener.h"
 #include "serial/qtserialdriver.h"
 #include "serial/tsiodevice.h"
 #include "settings/closinggroup.h"
@@ -55,11 +56,13 @@ TForm1::TForm1(ConsoleSetup setup)
         m_portMap = std::make_shared<PortMap>();
         m_portMap->load(SettingsFile(m_settingsPath));
     }
+    // One opener for both ports, so both find their lines alike and both show them to the trace.
+    const auto opener = std::make_shared<const DeviceOpener>(m_portMap, std::move(setup.lineTap));
     std::unique_ptr<SerialDriver> driver = std::move(setup.driver);
     if (!driver)
-        driver = std::make_unique<QtSerialDriver>(m_portMap);
+        driver = std::make_unique<QtSerialDriver>(opener);
     m_mainPort = new MainPort(std::move(driver), this);
-    m_threadedDevices = setup.threadedDevices ? std::move(setup.threadedDevices) : qtTSIODevices(m_portMap);
+    m_threadedDevices = setup.threadedDevices ? std::move(setup.threadedDevices) : qtTSIODevices(opener);
     if (!m_programmingLinks)
         m_programmingLinks = threadedProgrammingLinks();
 
@@ -71,6 +74,8 @@ TForm1::TForm1(ConsoleSetup setup)
         m_status->Connected->setText(text);
         m_status->Connected->setToolTip(toolTip);
     });
+    showLineSettings();
+    connect(&m_mainPort->settings(), &LineSettingsModel::changed, this, &TForm1::showLineSettings);
     connect(m_status->SB1, &StatusField::clicked, this, &TForm1::SB1Click);
     connect(m_status->SB2, &StatusField::clicked, this, &TForm1::SB2Click);
     connect(m_status->SB3, &StatusField::clicked, this, &TForm1::SB3Click);

@@ -16,6 +16,7 @@
 #include <memory>
 
 class ConfigurationMenu;
+class LineTap;
 class MainPort;
 class PortMap;
 class QLabel;
@@ -38,6 +39,7 @@ struct ConsoleSetup
     std::unique_ptr<OperatorPrompt> prompt;        // empty: real message boxes
     ProgrammingLinkFactory programmingLinks;       // the updater's port; empty: the threaded port on threadedDevices
     TSIODeviceOpener threadedDevices;              // empty: the threaded port's devices through the port map
+    std::shared_ptr<LineTap> lineTap;  // empty: the console's own line trace
 };
 
 // The main window: start-up panel, workspace strip and status bar. It owns one object per
@@ -117,6 +119,10 @@ private:
     void readLineSettings(const SettingsFile &file);
     // SB1 names another port: the workspaces that show it follow.
     void showPortChoice(const QString &text);
+    // SB1, SB2 and SB3 show the line settings.
+    void showLineSettings();
+    // A menu choice closes the main port: every workspace lets go of the line.
+    void tellLineSettingsChosen();
     void discoverPorts();
     // The updater's programming port: the threaded port on this console's devices, its
     // write-error box through the operator's prompt.

@@ -8,33 +8,34 @@
 #include "settings/settingskeys.h"
 #include "app/statusbar.h"
 #include "serial/mainport.h"
+#include "serial/networkline.h"
+#include "serial/portmap.h"
 #include "serial/portenumerator.h"
 
 #include <QMenu>
 
 LineOpenRequest TForm1::lineOpenRequest() const
 {
-    LineOpenRequest request;
-    request.portText = m_status->SB1->text();
-    request.baudText = m_status->SB2->text();
-    request.specText = m_status->SB3->text();
-    request.settings = m_mainPort->lineSettings();
-    request.flowEnabled = m_configuration->flowEnabled();
-    request.flow = m_configuration->flowChoice();
-    request.powerEnabled = m_configuration->powerEnabled();
-    request.dtr = m_configuration->dtrEnabled();
-    request.rts = m_configuration->rtsEnabled();
-    return request;
+    return m_mainPort->settings().request();
 }
 
 void TForm1::setPortField(const QString &text)
 {
-    m_status->SB1->setText(text);
+    m_mainPort->settings().setPortText(text);
 }
 
 void TForm1::setBaudField(const QString &text)
 {
-    m_status->SB2->setText(text);
+    m_mainPort->settings().setBaudText(text);
+}
+
+void TForm1::showLineSettings()
+{
+    // The three fields are views of the line settings.
+    const LineOpenRequest &now = m_mainPort->settings().request();
+    m_status->SB1->setText(now.portText);
+    m_status->SB2->setText(now.baudText);
+    m_status->SB3->setText(now.specText);
 }
 
 void TForm1::applyLineSettings(bool open, std::function<void(bool)> done)
@@ -87,8 +88,14 @@ void TForm1::EnumeratePorts(int count, std::function<void()> done)
     // runs even when a workspace change cancelled the job: a job dropped before it ran is
     // posted again, one that ran is shown.
     auto result = std::make_shared<PortProbeResult>();
+    QSet<int> networkPorts;
+    const QMap<int, QString> entries = m_portMap->entries();
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (isNetworkLocation(it.value()))
+            networkPorts.insert(it.key());
+    }
     m_mainPort->line().post(
-        portProbeJob(m_threadedDevices, count, result),
+        portProbeJob(m_threadedDevices, count, result, std::move(networkPorts)),
         [this, count, result, done = std::move(done)]() mutable {
             if (!result->ran) {
                 EnumeratePorts(count, std::move(done));
@@ -111,17 +118,21 @@ void TForm1::showEnumeration(const QStringList &probed)
 
 void TForm1::showPortChoice(const QString &text)
 {
-    m_status->SB1->setText(text);
+    m_mainPort->settings().setPortText(text);
     for (Workspace *workspace : std::as_const(m_workspaces))
         workspace->portFieldChanged(text);
 }
 
 void TForm1::PortSel(const QString &caption)
 {
-    m_status->SB1->setText(caption);
+    LineSettingsModel &settings = m_mainPort->settings();
+    settings.setPortText(caption);
+    tellLineSettingsChosen();
     if (caption == QLatin1String("Rescan")) {
-        m_mainPort->close();
-        m_status->SB1->setText(QStringLiteral("Scanning"));
+        // Nothing may hold the line while the probes wait for it: what runs on it stops,
+        // what is queued goes, and the port closes before the first probe.
+        m_mainPort->stopAndClose();
+        settings.setPortText(QStringLiteral("Scanning"));
         m_status->SB1->repaint();
         discoverPorts();
         EnumeratePorts(127, [this] {
@@ -129,27 +140,45 @@ void TForm1::PortSel(const QString &caption)
         });
         return;
     }
-    if (const auto number = portNumberFromText(caption))
-        m_mainPort->lineSettings().port = *number;
+    if (const auto number = portNumberFromText(caption)) {
+        LineSettings codes = settings.codes();
+        codes.port = *number;
+        settings.setCodes(codes);
+    }
     showPortChoice(caption);
     applyLineSettings(false);
     saveSettings([&](SettingsFile &file) { write(file, key::PORT, caption); });
 }
 
+void TForm1::tellLineSettingsChosen()
+{
+    for (Workspace *workspace : std::as_const(m_workspaces))
+        workspace->lineSettingsChosen();
+}
+
 void TForm1::BaudSel(const QString &caption)
 {
-    m_status->SB2->setText(caption);
-    if (const auto code = baudCodeForText(caption))
-        m_mainPort->lineSettings().baudCode = *code;
+    LineSettingsModel &settings = m_mainPort->settings();
+    settings.setBaudText(caption);
+    if (const auto code = baudCodeForText(caption)) {
+        LineSettings codes = settings.codes();
+        codes.baudCode = *code;
+        settings.setCodes(codes);
+    }
     if (!saveSettings([&](SettingsFile &file) { write(file, key::BAUD, caption); }))
         return;
+    tellLineSettingsChosen();
     applyLineSettings(false);
 }
 
 void TForm1::ComSpecClick(const QString &caption)
 {
-    m_status->SB3->setText(caption);
-    ParseComSpec(caption, m_mainPort->lineSettings());
+    LineSettingsModel &settings = m_mainPort->settings();
+    settings.setSpecText(caption);
+    LineSettings codes = settings.codes();
+    ParseComSpec(caption, codes);
+    settings.setCodes(codes);
     saveSettings([&](SettingsFile &file) { write(file, key::COMSPEC, caption); });
+    tellLineSettingsChosen();
     applyLineSettings(false);
 }

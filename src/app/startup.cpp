@@ -18,7 +18,9 @@ void TForm1::RetrieveSettings()
     SettingsLoaded = false;
     for (SettingsOwner *owner : std::as_const(m_settingsOwners))
         owner->resetForStartup();
-    m_mainPort->lineSettings().flowCode = 3;
+    LineSettings codes = m_mainPort->settings().codes();
+    codes.flowCode = 3;
+    m_mainPort->settings().setCodes(codes);
 
     // One snapshot of the file serves every read of start-up.
     const SettingsFile file(m_settingsPath);
@@ -55,20 +57,22 @@ void TForm1::RetrieveSettings()
 
 void TForm1::readLineSettings(const SettingsFile &file)
 {
-    LineSettings &line = m_mainPort->lineSettings();
+    LineSettingsModel &settings = m_mainPort->settings();
+    LineSettings line = settings.codes();
     const QString port = read(file, key::PORT);
     showPortChoice(port);
     // A hand-edited port text without a number keeps port 1.
     line.port = portNumberFromText(port).value_or(1);
 
     const QString rate = read(file, key::BAUD);
-    m_status->SB2->setText(rate);
+    settings.setBaudText(rate);
     if (const auto code = baudCodeForText(rate))
         line.baudCode = *code;
 
     const QString spec = read(file, key::COMSPEC);
-    m_status->SB3->setText(spec);
+    settings.setSpecText(spec);
     ParseComSpec(spec, line);
+    settings.setCodes(line);
 }
 
 void TForm1::discoverPorts()

@@ -145,8 +145,10 @@ std::shared_ptr<FakeTSIOLine> FakeTSIOPorts::line(int portNumber) const
 
 TSIODeviceOpener FakeTSIOPorts::opener() const
 {
-    return [shared = m_shared](int portNumber) -> std::unique_ptr<TSIODevice> {
+    return [shared = m_shared](int portNumber, OpenError &error, QString &detail) -> std::unique_ptr<TSIODevice> {
         std::shared_ptr<FakeTSIOLine> line;
+        error = OpenError::Busy;
+        detail = QStringLiteral("COM%1 is held").arg(portNumber);
         {
             std::lock_guard lock(shared->mutex);
             line = shared->lines.value(portNumber);
@@ -156,14 +158,21 @@ TSIODeviceOpener FakeTSIOPorts::opener() const
                     return nullptr;
             }
         }
-        if (!line)
+        if (!line) {
+            error = OpenError::NoSuchDevice;
+            detail = QStringLiteral("COM%1 is not assigned to a device").arg(portNumber);
             return nullptr;
+        }
         std::lock_guard lock(line->m_mutex);
         if (line->m_held || line->m_farEnd >= 0)
             return nullptr;
         int fds[2] = {-1, -1};
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0)
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0) {
+            error = OpenError::Other;
             return nullptr;
+        }
+        error = OpenError::None;
+        detail.clear();
         line->m_farEnd = fds[1];
         ++line->m_opens;
         return std::make_unique<FakeTSIODevice>(line, fds[0], portNumber);

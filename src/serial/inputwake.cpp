@@ -1,4 +1,6 @@
-#include "serial/serialdevice.h"
+#include "serial/inputwake.h"
+
+#include <QtGlobal>
 
 #ifdef Q_OS_LINUX
 #include <sys/eventfd.h>

@@ -1,5 +1,6 @@
 #include "serial/linesettings.h"
 
+#include "serial/networkline.h"
 #include "serial/tcom.h"
 
 #include <algorithm>
@@ -146,7 +147,25 @@ LineOpenResult openMainPort(TCom &com, const LineOpenRequest &request)
         if (request.rts)
             result.powerText = request.dtr ? QStringLiteral("{DTR,RTS}") : QStringLiteral("{RTS}");
     }
+    const QString location = com.comLocation();
+    if (isNetworkLocation(location))
+        result.networkNote = networkLineNote(request.portText, location, com.comUnconfirmedSettings());
     return result;
+}
+
+QString networkLineNote(const QString &portText, const QString &location, const QStringList &unconfirmed)
+{
+    if (!isNetworkLocation(location))
+        return QString();
+    const NetworkAddress address = parseNetworkAddress(location);
+    if (address.kind == NetworkAddress::Kind::Tcp)
+        return QStringLiteral("%1 is the network line to %2 (raw TCP): the line settings are the far end's.")
+            .arg(portText, address.hostPort());
+    QString note = QStringLiteral("%1 is the network line to %2 (RFC 2217).").arg(portText, address.hostPort());
+    if (!unconfirmed.isEmpty())
+        note += QStringLiteral(" The far end did not confirm: %1. The line works; check those settings at the far end.")
+                    .arg(unconfirmed.join(QStringLiteral(", ")));
+    return note;
 }
 
 int openPortFromSettings(TCom &com, const LineSettings &settings)

@@ -62,6 +62,9 @@ struct LineOpenResult
     QString flowText;        // ",NO FLOW", ",DTR", ",CTS", ",XON"
     OpenError error = OpenError::None;
     QString errorDetail;
+    // For a network line: what the connection field's tool tip says about it (where it
+    // leads, and the settings the far end did not confirm). Empty for a device.
+    QString networkNote;
 };
 
 // The opening half of ApplyLineSettings, run on the line thread: derives port and rate from
@@ -79,5 +82,8 @@ int openPortFromSettings(TCom &com, const LineSettings &settings);
 // The text the connection field shows after an open: "Port Open - COM1,9600,N-8-1,NO FLOW"
 // for an open port (the three field texts as shown), "Port Closed" when the open failed.
 QString portOpenText(const LineOpenRequest &request, const LineOpenResult &result);
+// The tool tip of an open network line: the far end's host and port, and the settings it did
+// not confirm. Empty when location is a device.
+QString networkLineNote(const QString &portText, const QString &location, const QStringList &unconfirmed);
 // What went wrong, in the operator's words, for the tool tip of the connection field.
 QString openFailureHint(const QString &portText, OpenError error, const QString &detail);

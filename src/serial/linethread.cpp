@@ -1,6 +1,7 @@
 #include "serial/linethread.h"
 
 #include "serial/tcom.h"
+#include "serial/threadhandoff.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -48,29 +49,11 @@ struct LineShared
     bool workerDone = false;
 };
 
-// Qt's event queue hands a report to the user-interface thread under Qt's own lock, which a
-// thread checker cannot see when Qt was not built for one. A report takes this mutex before
-// it touches anything the line thread wrote, and the poster holds it while posting, so the
-// hand-off is an order the checker sees as well. Uncontended, it costs next to nothing.
-std::mutex &handOff()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
 void postToUi(LineShared &shared, std::function<void()> fn)
 {
     std::lock_guard lock(shared.mutex);
-    if (!shared.ui)
-        return;
-    std::lock_guard handing(handOff());
-    QMetaObject::invokeMethod(
-        shared.ui,
-        [fn = std::move(fn)] {
-            { std::lock_guard received(handOff()); }
-            fn();
-        },
-        Qt::QueuedConnection);
+    if (shared.ui)
+        handOff(shared.ui, std::move(fn));
 }
 
 constexpr std::chrono::milliseconds PauseSlice{10};
@@ -215,14 +198,11 @@ LineThread::~LineThread()
     dropped.clear();   // the jobs' captures die here, on the thread that made them
 
     // The worker closes the port itself on its way out: the device belongs to its thread.
-    if (d->worker->wait(QDeadlineTimer(ShutdownBound))) {
+    if (joinWithin(*d->worker, ShutdownBound, "line thread: a job ignored the cancel")) {
         std::lock_guard lock(d->shared->mutex);
         Q_ASSERT(d->shared->workerDone);
     } else {
-        qCritical("line thread: a job ignored the cancel for %lld ms; leaving it running",
-                  static_cast<long long>(ShutdownBound.count()));
-        // Destroying a running QThread aborts the program; the shared state keeps what
-        // the job still uses alive.
+        // The shared state keeps what the job still uses alive.
         (void)d->worker.release();
     }
 }

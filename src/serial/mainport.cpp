@@ -1,5 +1,6 @@
 #include "serial/mainport.h"
 
+#include "serial/networkline.h"
 #include "serial/tcom.h"
 
 MainPort::MainPort(std::unique_ptr<SerialDriver> driver, QObject *parent)
@@ -33,9 +34,14 @@ QString MainPort::lossToolTip() const
         return QString();
     const QString port = QStringLiteral("COM%1").arg(m_loss->comNumber);
     const QString device = m_loss->device.isEmpty() ? port : QStringLiteral("%1 (%2)").arg(m_loss->device, port);
+    const QString at = m_loss->at.time().toString(QStringLiteral("HH:mm:ss"));
     QStringList lines;
-    lines << tr("The serial device %1 went away at %2. Plug it back in; the console opens it again the next time it uses the port.")
-                 .arg(device, m_loss->at.time().toString(QStringLiteral("HH:mm:ss")));
+    if (isNetworkLocation(m_loss->device))
+        lines << tr("The network line to %1 (%2) went away at %3. When the far end is back, the console connects again the next time it uses the port.")
+                     .arg(parseNetworkAddress(m_loss->device).hostPort(), port, at);
+    else
+        lines << tr("The serial device %1 went away at %2. Plug it back in; the console opens it again the next time it uses the port.")
+                     .arg(device, at);
     lines << m_lossNotes;
     return lines.join(QLatin1Char('\n'));
 }
@@ -80,12 +86,14 @@ bool MainPort::openFromJob(LineContext &ctx, const LineOpenRequest &request)
     // the operator walked away from never marks the port open; the close queued behind
     // it releases the device.
     ctx.report([this, request, result] {
-        m_settings.port = result.settings.port;
-        m_settings.baudCode = result.settings.baudCode;
-        m_settings.flowCode = result.settings.flowCode;
+        LineSettings codes = m_settings.codes();
+        codes.port = result.settings.port;
+        codes.baudCode = result.settings.baudCode;
+        codes.flowCode = result.settings.flowCode;
+        m_settings.setCodes(codes);
         setPortIsOpen(result.opened);
         Q_EMIT connectionChanged(portOpenText(request, result),
-                                 result.opened ? QString()
+                                 result.opened ? result.networkNote
                                                : toolTipWith(openFailureHint(request.portText, result.error,
                                                                              result.errorDetail)));
     });

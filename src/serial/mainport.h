@@ -1,6 +1,7 @@
 #pragma once
 
 #include "serial/linesettings.h"
+#include "serial/linesettingsmodel.h"
 #include "serial/linethread.h"
 
 #include <QObject>
@@ -19,8 +20,11 @@ public:
     explicit MainPort(std::unique_ptr<SerialDriver> driver, QObject *parent = nullptr);
 
     LineThread &line() { return m_line; }
-    LineSettings &lineSettings() { return m_settings; }
-    const LineSettings &lineSettings() const { return m_settings; }
+    // The operator's line settings; every open takes a copy of them.
+    LineSettingsModel &settings() { return m_settings; }
+    const LineSettingsModel &settings() const { return m_settings; }
+    // The TCom codes (OpenPortFromSettings' LineSettings).
+    const LineSettings &lineSettings() const { return m_settings.codes(); }
 
     bool portIsOpen() const { return m_portIsOpen; }
     // Workspaces that open the port themselves inside a job say so here. An open port
@@ -66,7 +70,7 @@ private:
     QString toolTipWith(const QString &openFailure) const;
 
     LineThread m_line;
-    LineSettings m_settings;
+    LineSettingsModel m_settings;
     bool m_portIsOpen = false;
     std::optional<LineLoss> m_loss;
     QStringList m_lossNotes;

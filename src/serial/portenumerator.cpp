@@ -30,12 +30,16 @@ QStringList probePorts(SerialDriver &driver, int count)
     return result;
 }
 
-QStringList probeThreadedPorts(const TSIODeviceOpener &opener, int count)
+QStringList probeThreadedPorts(const TSIODeviceOpener &opener, int count, const QSet<int> &networkPorts)
 {
     constexpr qint32 ProbeRate = 9600;
     TSIOCommPort port(opener);
     QStringList result;
     for (int n = 1; n < count; ++n) {
+        if (networkPorts.contains(n)) {
+            result << QStringLiteral("COM%1").arg(n);
+            continue;
+        }
         const bool opened = port.OpenPort(n, ProbeRate);
         port.ClosePort();   // before the next one opens
         result << (opened ? QStringLiteral("COM%1") : QStringLiteral("xCOM%1")).arg(n);
@@ -43,10 +47,11 @@ QStringList probeThreadedPorts(const TSIODeviceOpener &opener, int count)
     return result;
 }
 
-LineThread::Job portProbeJob(TSIODeviceOpener opener, int count, std::shared_ptr<PortProbeResult> result)
+LineThread::Job portProbeJob(TSIODeviceOpener opener, int count, std::shared_ptr<PortProbeResult> result,
+                             QSet<int> networkPorts)
 {
-    return [opener = std::move(opener), count, result = std::move(result)](LineContext &) {
-        result->probed = probeThreadedPorts(opener, count);
+    return [opener = std::move(opener), count, result = std::move(result), networkPorts = std::move(networkPorts)](LineContext &) {
+        result->probed = probeThreadedPorts(opener, count, networkPorts);
         result->ran = true;
     };
 }

@@ -4,6 +4,7 @@
 #include "serial/tsiodevice.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -25,7 +26,9 @@ QStringList probePorts(SerialDriver &driver, int count);
 // queues purged, its two workers started and stopped, and closes each again. Blocks the
 // calling thread meanwhile, so it runs off the user-interface thread (a line job): on
 // the line thread it never meets an open of the main port half-way.
-QStringList probeThreadedPorts(const TSIODeviceOpener &opener, int count);
+// Network lines (networkPorts, from [Ports]) are listed as found without connecting to them:
+// a probe must not take a far end's one session, nor wait out a host that does not answer.
+QStringList probeThreadedPorts(const TSIODeviceOpener &opener, int count, const QSet<int> &networkPorts = {});
 
 // What the enumeration's line job leaves: ran is set once it has run (a job dropped from
 // the queue by a workspace change never does).
@@ -35,7 +38,8 @@ struct PortProbeResult
     QStringList probed;
 };
 // The line job of an enumeration: probeThreadedPorts into *result.
-LineThread::Job portProbeJob(TSIODeviceOpener opener, int count, std::shared_ptr<PortProbeResult> result);
+LineThread::Job portProbeJob(TSIODeviceOpener opener, int count, std::shared_ptr<PortProbeResult> result,
+                             QSet<int> networkPorts = {});
 
 struct PortMenuItem
 {

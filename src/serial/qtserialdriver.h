@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class DeviceOpener;
 class PortMap;
 
 // The real device layer, on Qt Serial Port in its blocking form (waitForReadyRead,
@@ -19,6 +20,8 @@ class QtSerialDriver : public SerialDriver
 {
 public:
     explicit QtSerialDriver(std::shared_ptr<const PortMap> portMap);
+    // Opens through the console's one opener (shared with the threaded port and the trace).
+    explicit QtSerialDriver(std::shared_ptr<const DeviceOpener> opener);
 
     // COM<comNumber> through the port map; a number without an entry is NoSuchDevice.
     std::unique_ptr<SerialDevice> open(int comNumber, OpenError &error, QString &detail) override;
@@ -31,5 +34,5 @@ public:
     static OpenError classifyOpenError(QSerialPort::SerialPortError error, bool deviceExists, bool deviceAccessible);
 
 private:
-    std::shared_ptr<const PortMap> m_portMap;
+    std::shared_ptr<const DeviceOpener> m_opener;
 };

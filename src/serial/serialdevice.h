@@ -1,7 +1,10 @@
 #pragma once
 
+#include "serial/inputwake.h"
+
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <chrono>
@@ -38,28 +41,6 @@ struct LineLoss
     QDateTime at;
 };
 
-// Ends a device's wait for input from another thread at once: what the waiting side
-// would send next is ready. Where the system has no descriptor for it (fd() is -1), a
-// waiting device looks at woken() in short slices instead.
-class InputWake
-{
-public:
-    InputWake();
-    ~InputWake();
-    InputWake(const InputWake &) = delete;
-    InputWake &operator=(const InputWake &) = delete;
-
-    void wake();      // any thread
-    // The waiting side, after its wait: true once per wake (or several wakes) since the last call.
-    bool consume();
-    bool woken() const { return m_woken.load(); }
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd = -1;
-    std::atomic<bool> m_woken{false};
-};
-
 class SerialDevice
 {
 public:
@@ -92,6 +73,9 @@ public:
     // Where the device was opened, as the port map gave it (a link stays a link); empty
     // when the driver has no such name.
     virtual QString location() const = 0;
+    // The settings the far end of a network line has not confirmed, once it has had its
+    // short time to confirm them (this may wait that long); a device confirms everything.
+    virtual QStringList unconfirmedSettings() { return {}; }
 
     // While *flag is true, reads and writes give up, a waiting one within AbortSlice: a
     // cancelled job must not hold the line for a whole time-out (a write held by flow

@@ -205,6 +205,16 @@ bool TCom::comStatus() const
     return m_device != nullptr;
 }
 
+QString TCom::comLocation() const
+{
+    return m_device ? m_device->location() : QString();
+}
+
+QStringList TCom::comUnconfirmedSettings()
+{
+    return m_device ? m_device->unconfirmedSettings() : QStringList();
+}
+
 bool TCom::lineLost() const
 {
     return m_closedByLoss || (m_device && m_device->lost());

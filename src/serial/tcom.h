@@ -77,6 +77,10 @@ public:
     // (the detail then names the settings the device would not take).
     OpenError lastOpenError() const { return m_openError; }
     QString lastOpenDetail() const { return m_openDetail; }
+    // Where the held device leads (its port map entry); empty when closed.
+    QString comLocation() const;
+    // What the far end of a held network line has not confirmed (see SerialDevice).
+    QStringList comUnconfirmedSettings();
     // The line went away (unplugged, other end closed): the held device says so, or TCom
     // has closed it for that reason and nothing was opened or closed since.
     bool lineLost() const;

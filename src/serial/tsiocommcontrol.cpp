@@ -1,51 +1,17 @@
 #include "serial/tsiocommcontrol.h"
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-WakeEvent::WakeEvent()
+TSIOOwnerLink::TSIOOwnerLink(std::shared_ptr<std::mutex> handOff, Notify notify, Received received, ShowBox showBox,
+                             Lost lost)
+    : m_handOff(std::move(handOff)), m_notify(std::move(notify)), m_received(std::move(received)),
+      m_showBox(std::move(showBox)), m_lost(std::move(lost))
 {
-    int fds[2] = {-1, -1};
-    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-        m_read = fds[0];
-        m_write = fds[1];
-    }
 }
 
-WakeEvent::~WakeEvent()
+void TSIOOwnerLink::received(const QByteArray &bytes, qint64 count, qint64 total)
 {
-    if (m_read >= 0)
-        ::close(m_read);
-    if (m_write >= 0)
-        ::close(m_write);
-}
-
-void WakeEvent::set()
-{
-    const char one = 1;
-    // A full pipe is still readable: the event stays set.
-    while (::write(m_write, &one, 1) < 0 && errno == EINTR) {
-    }
-}
-
-void WakeEvent::reset()
-{
-    char drain[64];
-    for (;;) {
-        const ssize_t n = ::read(m_read, drain, sizeof drain);
-        if (n > 0)
-            continue;
-        if (n < 0 && errno == EINTR)
-            continue;
-        break;
-    }
-}
-
-TSIOOwnerLink::TSIOOwnerLink(std::shared_ptr<std::mutex> handOff, Notify notify, ShowBox showBox, Lost lost)
-    : m_handOff(std::move(handOff)), m_notify(std::move(notify)), m_showBox(std::move(showBox)), m_lost(std::move(lost))
-{
+    std::lock_guard lock(*m_handOff);
+    if (m_received)
+        m_received(bytes, count, total);
 }
 
 void TSIOOwnerLink::notify(int message, qint64 wParam, qint64 lParam)
@@ -75,12 +41,13 @@ void TSIOOwnerLink::cutOff()
 {
     std::lock_guard lock(*m_handOff);
     m_notify = nullptr;
+    m_received = nullptr;
     m_showBox = nullptr;
     m_lost = nullptr;
 }
 
-TSIOCommControl::TSIOCommControl(int descriptor, std::shared_ptr<TSIOOwnerLink> owner)
-    : m_device(descriptor), m_owner(std::move(owner))
+TSIOCommControl::TSIOCommControl(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, TapPoint tap)
+    : m_device(descriptor), m_owner(std::move(owner)), m_tap(std::move(tap))
 {
 }
 
@@ -94,8 +61,8 @@ void TSIOCommControl::StopThread()
         m_box->stopped = true;
     }
     m_box->changed.notify_all();
-    m_wake.set();
-    m_signal.set();
+    m_wake.wake();
+    m_signal.wake();
 }
 
 void TSIOCommControl::ReportError(const QString &text)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "serial/inputwake.h"
+#include "serial/tappoint.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QThread>
@@ -12,27 +15,21 @@
 
 // The workers of the threaded port (TSIOCommPort): the common base TSIOCommControl, and
 // what it is built from. The workers run blocking calls (poll, read, write) on the
-// device's descriptor and reach the port's owner only through TSIOOwnerLink.
+// device's descriptor, wait on the device layer's InputWake, and reach the port's owner
+// only through TSIOOwnerLink.
 
-// An auto-reset event a worker can poll beside the device: set() makes fd() readable,
-// reset() (by the waiter, once woken) clears it, and a second set() before the reset
-// wakes once, as an auto-reset event does.
-class WakeEvent
+// The threaded port's notifications, as message numbers (the platform's user messages
+// start at 1024, so 3024 is user message 2000). The workers send them; the port passes
+// them on and builds its typed signals on them.
+struct TSIOMessages
 {
-public:
-    WakeEvent();
-    ~WakeEvent();
-    WakeEvent(const WakeEvent &) = delete;
-    WakeEvent &operator=(const WakeEvent &) = delete;
-
-    bool isValid() const { return m_read >= 0; }
-    int fd() const { return m_read; }
-    void set();
-    void reset();
-
-private:
-    int m_read = -1;
-    int m_write = -1;
+    enum Notification : int {
+        NoReply = 3024,            // 0: no byte came within the reply watch; 1: that wait failed
+        DataReceived = 3025,       // bytes just read, total since the open
+        EmptyRead = 3026,          // a read found nothing
+        TransmitStarting = 3027,   // a block is about to go out
+        TransmitDone = 3028,       // it has gone (or its write failed)
+    };
 };
 
 // How a worker reaches the owner of its port: each call becomes a queued call onto the
@@ -42,6 +39,8 @@ class TSIOOwnerLink
 {
 public:
     using Notify = std::function<void(int message, qint64 wParam, qint64 lParam)>;
+    // DataReceived with the bytes themselves.
+    using Received = std::function<void(const QByteArray &bytes, qint64 count, qint64 total)>;
     // Shows text on the owner's thread and calls closed there once the box has gone.
     using ShowBox = std::function<void(const QString &text, std::function<void()> closed)>;
     using Lost = std::function<void()>;
@@ -49,9 +48,10 @@ public:
     // handOff is taken around every post here, and by the owner's side when the call
     // arrives, before it reads what the worker handed over: Qt's own queue lock is invisible
     // to a thread checker, this one is not.
-    TSIOOwnerLink(std::shared_ptr<std::mutex> handOff, Notify notify, ShowBox showBox, Lost lost);
+    TSIOOwnerLink(std::shared_ptr<std::mutex> handOff, Notify notify, Received received, ShowBox showBox, Lost lost);
 
     void notify(int message, qint64 wParam, qint64 lParam);
+    void received(const QByteArray &bytes, qint64 count, qint64 total);
     // False when the link is cut: nobody will close the box.
     bool showBox(const QString &text, std::function<void()> closed);
     void lineLost();
@@ -60,11 +60,12 @@ public:
 private:
     const std::shared_ptr<std::mutex> m_handOff;
     Notify m_notify;
+    Received m_received;
     ShowBox m_showBox;
     Lost m_lost;
 };
 
-class TSIOCommControl : public QThread
+class TSIOCommControl : public QThread, public TSIOMessages
 {
     Q_OBJECT
 public:
@@ -77,7 +78,7 @@ public:
     bool terminated() const { return m_terminated.load(std::memory_order_acquire); }
 
 protected:
-    TSIOCommControl(int descriptor, std::shared_ptr<TSIOOwnerLink> owner);
+    TSIOCommControl(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, TapPoint tap);
 
     // Shows text in a box on the owner's thread and waits until it has been closed, or
     // until the thread is stopped (a port closed while its box is up must not hang).
@@ -85,8 +86,9 @@ protected:
 
     const int m_device;
     const std::shared_ptr<TSIOOwnerLink> m_owner;
-    WakeEvent m_wake;     // the stop, and for the writer each staged block
-    WakeEvent m_signal;   // the writer's "a block is staged"
+    const TapPoint m_tap;   // the bytes the thread moves, for the line trace
+    InputWake m_wake;     // the stop, and for the writer each staged block
+    InputWake m_signal;   // the writer's "a block is staged"
     QByteArray m_buffer{BufferSize, '\0'};
     QString m_messageText;   // the box being shown; worker thread only
 

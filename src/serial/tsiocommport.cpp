@@ -3,18 +3,9 @@
 #include "serial/tsioread.h"
 #include "serial/tsiowrite.h"
 
-#include <QDeadlineTimer>
+#include "serial/threadhandoff.h"
+
 #include <QtDebug>
-
-namespace {
-
-std::mutex &postedCall()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-} // namespace
 
 TSIOCommPort::TSIOCommPort(TSIODeviceOpener opener, QObject *parent)
     : QObject(parent), m_opener(std::move(opener))
@@ -32,9 +23,15 @@ bool TSIOCommPort::OpenPort(int port, qint32 rate)
         ClosePort();
     m_portNumber = port;
     m_lost = false;
-    m_device = m_opener ? m_opener(port) : nullptr;
-    if (!m_device)
+    m_openError = OpenError::None;
+    m_openDetail.clear();
+    if (m_opener)
+        m_device = m_opener(port, m_openError, m_openDetail);
+    if (!m_device) {
+        if (m_openError == OpenError::None)
+            m_openError = OpenError::Other;
         return false;
+    }
     m_device->purge();
     ConfigurePort(rate);
     return true;
@@ -69,15 +66,16 @@ bool TSIOCommPort::ConfigurePort(qint32 rate)
 
 void TSIOCommPort::startWorkers()
 {
-    auto transmit = std::make_shared<WakeEvent>();
-    if (!transmit->isValid())
+    auto transmit = std::make_shared<InputWake>();
+    if (transmit->fd() < 0)
         return;
     m_transmit = std::move(transmit);
     m_link = makeOwnerLink();
     // From here until stopWorkers() the device is the workers'.
     m_device->handOver();
-    m_reader = std::make_unique<TSIORead>(m_device->descriptor(), m_link, m_transmit);
-    m_writer = std::make_unique<TSIOWrite>(m_device->descriptor(), m_link, m_transmit);
+    const TapPoint tap = m_device->tapPoint();
+    m_reader = std::make_unique<TSIORead>(m_device->descriptor(), m_link, m_transmit, tap, m_keepText);
+    m_writer = std::make_unique<TSIOWrite>(m_device->descriptor(), m_link, m_transmit, tap);
 }
 
 void TSIOCommPort::stopWorkers()
@@ -88,8 +86,8 @@ void TSIOCommPort::stopWorkers()
     m_link->cutOff();
     m_reader->StopThread();
     m_writer->StopThread();
-    const bool readerEnded = m_reader->wait(QDeadlineTimer(CloseBound));
-    const bool writerEnded = m_writer->wait(QDeadlineTimer(CloseBound));
+    const bool readerEnded = joinWithin(*m_reader, CloseBound, "threaded port: reader");
+    const bool writerEnded = joinWithin(*m_writer, CloseBound, "threaded port: writer");
     if (readerEnded && writerEnded) {
         // Taken after the joins: an order a thread checker sees, which QThread::wait() is not.
         { std::lock_guard handedOver(*m_handOff); }
@@ -97,8 +95,6 @@ void TSIOCommPort::stopWorkers()
         m_writer.reset();
         m_device->takeBack();
     } else {
-        qCritical("threaded port COM%d: a worker did not stop within %lld ms; leaving it and its device",
-                  m_portNumber, static_cast<long long>(CloseBound.count()));
         // Destroying a running QThread aborts; closing the descriptor under it could hand
         // the number to another file. Both are left as they are.
         (void)m_reader.release();
@@ -115,23 +111,25 @@ std::shared_ptr<TSIOOwnerLink> TSIOCommPort::makeOwnerLink()
     // Runs fn on this port's thread if the workers that asked are still this port's.
     // Called by a worker while it holds the link's lock, which the call takes again when
     // it arrives.
-    auto onOwner = [this, session, handOff = m_handOff](std::function<void()> fn) {
-        // The call's own captures were written on the worker's thread, and Qt's queue hands
-        // them over under a lock a thread checker does not see: postedCall is held around the
-        // post and taken first on arrival, before any capture is read.
-        std::lock_guard posting(postedCall());
-        QMetaObject::invokeMethod(
-            this,
-            [this, session, handOff, fn = std::move(fn)] {
-                { std::lock_guard arrived(postedCall()); }
-                { std::lock_guard received(*handOff); }
-                if (session == m_session)
-                    fn();
-            },
-            Qt::QueuedConnection);
+    auto onOwner = [this, session, handOffLock = m_handOff](std::function<void()> fn) {
+        handOff(this, [this, session, handOffLock, fn = std::move(fn)] {
+            { std::lock_guard received(*handOffLock); }
+            if (session == m_session)
+                fn();
+        });
     };
     auto notify = [this, onOwner](int message, qint64 wParam, qint64 lParam) {
-        onOwner([this, message, wParam, lParam] { Q_EMIT notification(message, wParam, lParam); });
+        onOwner([this, message, wParam, lParam] {
+            Q_EMIT notification(message, wParam, lParam);
+            if (message == NoReply)
+                Q_EMIT noReply(wParam != 0);
+        });
+    };
+    auto received = [this, onOwner](const QByteArray &bytes, qint64 count, qint64 total) {
+        onOwner([this, bytes, count, total] {
+            Q_EMIT notification(DataReceived, count, total);
+            Q_EMIT bytesReceived(bytes);
+        });
     };
     auto showBox = [this, onOwner, session](const QString &text, std::function<void()> closed) {
         onOwner([this, session, text, closed = std::move(closed)] {
@@ -150,10 +148,15 @@ std::shared_ptr<TSIOOwnerLink> TSIOCommPort::makeOwnerLink()
             if (m_lost)
                 return;
             m_lost = true;
-            Q_EMIT lineLost();
+            LineLoss loss;
+            loss.comNumber = m_portNumber;
+            loss.device = location();
+            loss.at = QDateTime::currentDateTime();
+            Q_EMIT lineLost(loss);
         });
     };
-    return std::make_shared<TSIOOwnerLink>(m_handOff, std::move(notify), std::move(showBox), std::move(lost));
+    return std::make_shared<TSIOOwnerLink>(m_handOff, std::move(notify), std::move(received), std::move(showBox),
+                                           std::move(lost));
 }
 
 bool TSIOCommPort::SendBytes(const QByteArray &bytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serial/tsiocommcontrol.h"
 #include "serial/tsiodevice.h"
 
 #include <QByteArray>
@@ -13,39 +14,34 @@
 class TSIORead;
 class TSIOWrite;
 class TSIOOwnerLink;
-class WakeEvent;
+class InputWake;
 
 // The threaded serial port of the flash updater and of the port enumeration.
 //
 // A reader and a writer, each on its own thread, do the blocking work; the thread that
-// creates the port owns it: it makes every call below and receives every notification,
-// as a queued call, between its other events. A port owned by a thread without an event
-// loop (the enumeration's) simply never hears them.
+// creates the port owns it: it makes every call below and receives every notification and
+// signal, as a queued call, between its other events. A port owned by a thread without an
+// event loop (the enumeration's) simply never hears them.
 //
-//   TSIOCommPort port(qtTSIODevices(portMap));
-//   connect(&port, &TSIOCommPort::notification, ...);   // 3025: port.TakeReceived()
+//   TSIOCommPort port(qtTSIODevices(opener));
+//   connect(&port, &TSIOCommPort::bytesReceived, ...);   // the bytes, as they came
 //   port.setErrorReporter([&](const QString &text) { prompt.showMessage(title, text); });
 //   if (port.OpenPort(3, 115200)) port.SendBytes(")*L05");
 //   port.ClosePort();
 //
-// The notifications (message, wParam, lParam):
+// The notifications (message, wParam, lParam), numbered as TSIOMessages numbers them:
 //   3024 NoReply          0: no byte came within ReplyWatch after a transmission began,
 //                         1: that wait failed; either way the receive text was cleared
 //   3025 DataReceived     bytes just read, total since the open: data was added
 //   3026 EmptyRead        a read found nothing
 //   3027 TransmitStarting a block is about to go out
 //   3028 TransmitDone     it has gone (or its write failed)
-class TSIOCommPort : public QObject
+// The typed signals come with the same hand-off: bytesReceived right after its 3025, noReply
+// right after its 3024, lineLost once when the device goes away.
+class TSIOCommPort : public QObject, public TSIOMessages
 {
     Q_OBJECT
 public:
-    enum Notification : int {
-        NoReply = 3024,
-        DataReceived = 3025,
-        EmptyRead = 3026,
-        TransmitStarting = 3027,
-        TransmitDone = 3028,
-    };
     // The most one SendBytes takes.
     static constexpr qsizetype BlockLimit = 2048;
     // The rate a request for rate 0 runs at.
@@ -65,9 +61,12 @@ public:
 
     // Closes an open port first. Opens COM<port> exclusively, purges both queues and
     // configures it (ConfigurePort). True when the device opened, whatever the
-    // configuration gave (configured() tells); false when it does not exist or is held.
+    // configuration gave (configured() tells); false when it does not exist or is held
+    // (lastOpenError() says which, as the main port's driver says it).
     // The port number is kept in either case.
     bool OpenPort(int port, qint32 rate);
+    OpenError lastOpenError() const { return m_openError; }
+    QString lastOpenDetail() const { return m_openDetail; }
     // Stops both workers, waits for them (CloseBound each) and closes the device.
     void ClosePort();
     // Sets the open device to the rate (0: DefaultRate), 8N1, no flow control, DTR and RTS
@@ -80,6 +79,11 @@ public:
     // workers, its line is lost, or the block is longer than BlockLimit.
     bool SendBytes(const QByteArray &bytes);
     bool SendBytes(const char *bytes, qsizetype length);
+
+    // Whether received bytes also stay in the receive text until taken (the default). An
+    // owner that takes them from bytesReceived turns it off, so nothing piles up there.
+    // Takes effect at the next open.
+    void setKeepsReceiveText(bool keep) { m_keepText = keep; }
 
     qsizetype ReceivedLength() const;
     // The whole receive text, whatever count asks for (count becomes its length), and
@@ -102,10 +106,14 @@ public:
 
 Q_SIGNALS:
     void notification(int message, qint64 wParam, qint64 lParam);
+    // What the reader just read, in order; the same bytes its 3025 counts.
+    void bytesReceived(const QByteArray &bytes);
+    // No byte came within ReplyWatch after a transmission began (failed: that wait failed).
+    void noReply(bool failed);
     // The device went away under the open port (an adapter pulled): the reader has ended,
     // nothing more is received and SendBytes refuses. Emitted once; the port stays open
     // until the owner closes it.
-    void lineLost();
+    void lineLost(const LineLoss &loss);
 
 private:
     void startWorkers();
@@ -115,7 +123,7 @@ private:
     const TSIODeviceOpener m_opener;
     ErrorReporter m_reporter;
     std::unique_ptr<TSIODevice> m_device;
-    std::shared_ptr<WakeEvent> m_transmit;
+    std::shared_ptr<InputWake> m_transmit;
     std::shared_ptr<TSIOOwnerLink> m_link;
     const std::shared_ptr<std::mutex> m_handOff = std::make_shared<std::mutex>();
     std::unique_ptr<TSIORead> m_reader;
@@ -126,4 +134,7 @@ private:
     qint32 m_rate = 0;
     bool m_configured = false;
     bool m_lost = false;
+    bool m_keepText = true;
+    OpenError m_openError = OpenError::None;
+    QString m_openDetail;
 };

@@ -1,8 +1,7 @@
 #include "serial/tsiodevice.h"
 
-#include "serial/portmap.h"
+#include "serial/deviceopener.h"
 
-#include <QFileInfo>
 #include <QSerialPort>
 #include <QThread>
 
@@ -15,57 +14,54 @@ namespace {
 class QtTSIODevice : public TSIODevice
 {
 public:
-    explicit QtTSIODevice(const QString &path)
-        : m_path(path)
+    QtTSIODevice(std::unique_ptr<QSerialPort> port, const QString &path, TapPoint tap)
+        : m_path(path), m_port(std::move(port)), m_tap(std::move(tap))
     {
-        // Lock the device itself, whatever name reaches it, as the main port does: a link
-        // and its target must not lock apart.
-        const QString device = QFileInfo(path).canonicalFilePath();
-        m_port.setPortName(device.isEmpty() ? path : device);
+        // An open raises both control lines; the converter must not be powered before the
+        // port is configured.
+        settleControlLines();
     }
 
     ~QtTSIODevice() override
     {
         takeBack();
-        m_port.close();
-    }
-
-    bool open()
-    {
-        if (!m_port.open(QIODevice::ReadWrite))
-            return false;
-        // An open raises both control lines; the converter must not be powered before the
-        // port is configured.
-        settleControlLines();
-        return true;
+        m_port->close();
+        m_tap.event(LineEvent::Closed);
     }
 
     bool configure(const TSIOLineSetup &setup) override
     {
-        bool ok = m_port.setBaudRate(setup.baudRate);
-        ok = m_port.setDataBits(QSerialPort::Data8) && ok;
-        ok = m_port.setParity(QSerialPort::NoParity) && ok;
-        ok = m_port.setStopBits(QSerialPort::OneStop) && ok;
-        ok = m_port.setFlowControl(QSerialPort::NoFlowControl) && ok;
+        bool ok = m_port->setBaudRate(setup.baudRate);
+        ok = m_port->setDataBits(QSerialPort::Data8) && ok;
+        ok = m_port->setParity(QSerialPort::NoParity) && ok;
+        ok = m_port->setStopBits(QSerialPort::OneStop) && ok;
+        ok = m_port->setFlowControl(QSerialPort::NoFlowControl) && ok;
         settleControlLines();
-        m_port.clearError();
+        m_port->clearError();
+        const qint32 rate = m_port->baudRate();
+        if (!m_reported)
+            m_tap.event(LineEvent::Opened, QStringLiteral("%1 8N1, no flow, DTR off, RTS off").arg(rate), rate);
+        else
+            m_tap.event(LineEvent::RateChanged, QString::number(rate), rate);
+        m_reported = true;
         return ok;
     }
 
     void purge() override
     {
-        m_port.clear(QSerialPort::AllDirections);
-        m_port.clearError();
+        m_port->clear(QSerialPort::AllDirections);
+        m_port->clearError();
+        m_tap.event(LineEvent::Purged);
     }
 
-    qint32 baudRate() const override { return m_port.baudRate(); }
-    int descriptor() const override { return int(m_port.handle()); }
+    qint32 baudRate() const override { return m_port->baudRate(); }
+    int descriptor() const override { return int(m_port->handle()); }
 
     void handOver() override
     {
         if (m_parked)
             return;
-        m_port.moveToThread(nullptr);
+        m_port->moveToThread(nullptr);
         m_parked = true;
     }
 
@@ -73,37 +69,44 @@ public:
     {
         if (!m_parked)
             return;
-        m_port.moveToThread(QThread::currentThread());
+        m_port->moveToThread(QThread::currentThread());
         m_parked = false;
     }
 
     QString location() const override { return m_path; }
+    TapPoint tapPoint() const override { return m_tap; }
 
 private:
     // A pseudo-terminal has no control lines: its refusal is no error of the line.
     void settleControlLines()
     {
-        m_port.setDataTerminalReady(false);
-        m_port.setRequestToSend(false);
-        m_port.clearError();
+        m_port->setDataTerminalReady(false);
+        m_port->setRequestToSend(false);
+        m_port->clearError();
     }
 
     const QString m_path;
-    QSerialPort m_port;
+    const std::unique_ptr<QSerialPort> m_port;
+    const TapPoint m_tap;
     bool m_parked = false;
+    bool m_reported = false;
 };
 
 } // namespace
 
+std::unique_ptr<TSIODevice> qtTSIODevice(std::unique_ptr<QSerialPort> port, const QString &location, TapPoint tap)
+{
+    return std::make_unique<QtTSIODevice>(std::move(port), location, std::move(tap));
+}
+
+TSIODeviceOpener qtTSIODevices(std::shared_ptr<const DeviceOpener> opener)
+{
+    return [opener = std::move(opener)](int portNumber, OpenError &error, QString &detail) {
+        return opener->openThreaded(portNumber, error, detail);
+    };
+}
+
 TSIODeviceOpener qtTSIODevices(std::shared_ptr<const PortMap> portMap)
 {
-    return [portMap = std::move(portMap)](int portNumber) -> std::unique_ptr<TSIODevice> {
-        const QString path = portMap ? portMap->devicePath(portNumber) : QString();
-        if (path.isEmpty())
-            return nullptr;
-        auto device = std::make_unique<QtTSIODevice>(path);
-        if (!device->open())
-            return nullptr;
-        return device;
-    };
+    return qtTSIODevices(std::make_shared<const DeviceOpener>(std::move(portMap)));
 }

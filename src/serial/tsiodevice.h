@@ -1,10 +1,14 @@
 #pragma once
 
+#include "serial/serialdevice.h"
+#include "serial/tappoint.h"
+
 #include <QString>
 
 #include <functional>
 #include <memory>
 
+class DeviceOpener;
 class PortMap;
 
 // How the threaded port sets its line. Everything else is fixed: 8 data bits, no parity,
@@ -41,12 +45,16 @@ public:
 
     // Where the device was opened ("/dev/ttyUSB0", a link as given).
     virtual QString location() const = 0;
+    // Where the workers report the bytes they move (the line trace); empty for none.
+    virtual TapPoint tapPoint() const { return {}; }
 };
 
 // Opens COM<portNumber> exclusively; null when it does not exist or is held, by this
-// program's main port or by another program.
-using TSIODeviceOpener = std::function<std::unique_ptr<TSIODevice>(int portNumber)>;
+// program's main port or by another program, with error and detail saying which, as the
+// main port's driver says it.
+using TSIODeviceOpener = std::function<std::unique_ptr<TSIODevice>(int portNumber, OpenError &error, QString &detail)>;
 
-// The real devices: COM<n> through the port map, as the main port finds them, on Qt
-// Serial Port, whose lock file keeps the open exclusive against every other user.
+// The real devices: COM<n> through the console's one opener, as the main port finds them.
+TSIODeviceOpener qtTSIODevices(std::shared_ptr<const DeviceOpener> opener);
+// The same with an opener of its own on the port map, and no trace.
 TSIODeviceOpener qtTSIODevices(std::shared_ptr<const PortMap> portMap);

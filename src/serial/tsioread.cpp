@@ -20,8 +20,9 @@ bool meansGone(int error)
 
 } // namespace
 
-TSIORead::TSIORead(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, std::shared_ptr<WakeEvent> transmit)
-    : TSIOCommControl(descriptor, std::move(owner)), m_transmit(std::move(transmit))
+TSIORead::TSIORead(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, std::shared_ptr<InputWake> transmit,
+                   TapPoint tap, bool keepText)
+    : TSIOCommControl(descriptor, std::move(owner), std::move(tap)), m_transmit(std::move(transmit)), m_keepText(keepText)
 {
     start(QThread::TimeCriticalPriority);
 }
@@ -51,7 +52,7 @@ void TSIORead::ClearReceived()
 void TSIORead::StopThread()
 {
     TSIOCommControl::StopThread();
-    m_wake.set();
+    m_wake.wake();
 }
 
 void TSIORead::run()
@@ -70,17 +71,19 @@ void TSIORead::run()
         // a dead descriptor for ever.
         const bool gone = fds[2].revents & Gone;
         if (fds[0].revents & POLLIN) {
-            m_transmit->reset();
+            m_transmit->consume();
             if (waitForReply() == Step::Lost)
                 break;
         } else if (fds[1].revents & POLLIN) {
-            m_wake.reset();
+            m_wake.consume();
         }
         if (readWaiting() == Step::Lost || gone)
             break;
     }
-    if (!terminated())
+    if (!terminated()) {
+        m_tap.event(LineEvent::Lost, QStringLiteral("the device hung up"));
         m_owner->lineLost();
+    }
 }
 
 TSIORead::Step TSIORead::waitForReply()
@@ -93,12 +96,12 @@ TSIORead::Step TSIORead::waitForReply()
             continue;
         if (r < 0) {
             ClearReceived();
-            m_owner->notify(3024, 1, 0);
+            m_owner->notify(NoReply, 1, 0);
             return Step::Go;
         }
         if (r == 0) {
             ClearReceived();
-            m_owner->notify(3024, 0, 0);
+            m_owner->notify(NoReply, 0, 0);
             return Step::Go;
         }
         if (fds[0].revents & Gone) {
@@ -119,36 +122,39 @@ TSIORead::Step TSIORead::readWaiting()
             return Step::Lost;
         waiting = 0;
     }
-    qint64 count = 0;
+    QByteArray bytes;
     if (waiting > 0) {
-        QByteArray bytes(waiting, Qt::Uninitialized);
+        bytes.resize(waiting);
         ssize_t got = -1;
         do {
             got = ::read(m_device, bytes.data(), size_t(waiting));
         } while (got < 0 && errno == EINTR);
         if (got > 0) {
             bytes.truncate(qsizetype(got));
-            std::lock_guard lock(m_lock);
+            m_tap.bytes(LineDirection::Received, bytes.constData(), bytes.size());
+        } else {
+            bytes.clear();
+            if (got < 0 && errno != EAGAIN) {
+                const int error = errno;
+                if (meansGone(error))
+                    return Step::Lost;
+                appendError(error);
+            }
+        }
+    }
+    if (bytes.isEmpty()) {
+        m_owner->notify(EmptyRead, 0, 0);
+        return Step::Go;
+    }
+    quint32 total = 0;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_keepText)
             m_text += bytes;
-            m_total += quint32(got);
-            count = got;
-        } else if (got < 0 && errno != EAGAIN) {
-            const int error = errno;
-            if (meansGone(error))
-                return Step::Lost;
-            appendError(error);
-        }
+        m_total += quint32(bytes.size());
+        total = m_total;
     }
-    if (count != 0) {
-        quint32 total = 0;
-        {
-            std::lock_guard lock(m_lock);
-            total = m_total;
-        }
-        m_owner->notify(3025, count, total);
-    } else {
-        m_owner->notify(3026, 0, 0);
-    }
+    m_owner->received(bytes, bytes.size(), total);
     return Step::Go;
 }
 

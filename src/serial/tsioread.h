@@ -5,7 +5,7 @@
 #include <chrono>
 
 // The reader of the threaded port. Its thread collects whatever arrives into the receive
-// text and tells the owner (3025 with the count and the total); after every transmission
+// text and tells the owner (3025 with the count and the total, and the bytes); after every transmission
 // it watches for the reply for ReplyWatch and, when none starts, clears the text (3024).
 // It never waits on the device with a time-out except that watch, and it ends by itself,
 // once, when the line goes away.
@@ -18,8 +18,10 @@ class TSIORead : public TSIOCommControl
 public:
     static constexpr std::chrono::milliseconds ReplyWatch{1000};
 
-    // Starts the thread at once (time-critical priority).
-    TSIORead(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, std::shared_ptr<WakeEvent> transmit);
+    // Starts the thread at once (time-critical priority). keepText: the bytes also stay in
+    // the receive text until taken; without it they only travel with DataReceived.
+    TSIORead(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, std::shared_ptr<InputWake> transmit,
+             TapPoint tap, bool keepText = true);
     ~TSIORead() override;
 
     qsizetype ReceivedLength() const;
@@ -40,7 +42,8 @@ private:
     Step readWaiting();
     void appendError(int error);
 
-    const std::shared_ptr<WakeEvent> m_transmit;
+    const std::shared_ptr<InputWake> m_transmit;
+    const bool m_keepText;
     mutable std::mutex m_lock;   // guards m_text and m_total
     QByteArray m_text;
     quint32 m_total = 0;

@@ -6,8 +6,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-TSIOWrite::TSIOWrite(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, std::shared_ptr<WakeEvent> transmit)
-    : TSIOCommControl(descriptor, std::move(owner)), m_transmit(std::move(transmit))
+TSIOWrite::TSIOWrite(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, std::shared_ptr<InputWake> transmit,
+                     TapPoint tap)
+    : TSIOCommControl(descriptor, std::move(owner), std::move(tap)), m_transmit(std::move(transmit))
 {
     start(QThread::HighestPriority);
 }
@@ -23,7 +24,7 @@ bool TSIOWrite::StageBytes(const char *bytes, qsizetype length)
         std::memcpy(m_buffer.data(), bytes, size_t(length));
         m_length = length;
     }
-    m_signal.set();
+    m_signal.wake();
     return true;
 }
 
@@ -34,7 +35,7 @@ void TSIOWrite::StopThread()
         m_length = 0;
     }
     TSIOCommControl::StopThread();
-    m_signal.set();
+    m_signal.wake();
 }
 
 void TSIOWrite::run()
@@ -43,8 +44,8 @@ void TSIOWrite::run()
         pollfd fd{m_signal.fd(), POLLIN, 0};
         if (::poll(&fd, 1, -1) < 0 && errno != EINTR)
             break;
-        m_signal.reset();
-        m_wake.reset();
+        m_signal.consume();
+        m_wake.consume();
         if (terminated())
             break;
         const QByteArray block = takeStaged();
@@ -64,10 +65,10 @@ QByteArray TSIOWrite::takeStaged()
 
 void TSIOWrite::transmit(const QByteArray &block)
 {
-    m_owner->notify(3027, 0, 0);
-    m_transmit->set();
+    m_owner->notify(TransmitStarting, 0, 0);
+    m_transmit->wake();
     writeAll(block.constData(), block.size());
-    m_owner->notify(3028, 0, 0);
+    m_owner->notify(TransmitDone, 0, 0);
 }
 
 bool TSIOWrite::writeAll(const char *data, qsizetype size)
@@ -76,6 +77,7 @@ bool TSIOWrite::writeAll(const char *data, qsizetype size)
     while (done < size) {
         const ssize_t n = ::write(m_device, data + done, size_t(size - done));
         if (n > 0) {
+            m_tap.bytes(LineDirection::Sent, data + done, qint64(n));
             done += qsizetype(n);
             continue;
         }
@@ -92,7 +94,7 @@ bool TSIOWrite::writeAll(const char *data, qsizetype size)
             return false;
         if (terminated())
             return false;
-        m_wake.reset();
+        m_wake.consume();
     }
     return true;
 }

@@ -12,7 +12,7 @@ class TSIOWrite : public TSIOCommControl
     Q_OBJECT
 public:
     // Starts the thread at once (two steps above normal priority).
-    TSIOWrite(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, std::shared_ptr<WakeEvent> transmit);
+    TSIOWrite(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, std::shared_ptr<InputWake> transmit, TapPoint tap);
     ~TSIOWrite() override;
 
     // At most BufferSize bytes; false, staging nothing, for more.
@@ -29,7 +29,7 @@ private:
     // False when the write failed or the thread was stopped meanwhile.
     bool writeAll(const char *data, qsizetype size);
 
-    const std::shared_ptr<WakeEvent> m_transmit;
+    const std::shared_ptr<InputWake> m_transmit;
     std::mutex m_lock;   // guards m_buffer (the staging buffer) and m_length
     qsizetype m_length = 0;
     QByteArray m_transmitBuffer{BufferSize, '\0'};   // worker thread only

@@ -681,6 +681,17 @@ void TerminalWorkspace::macroReply(const QByteArray &reply)
         m_log.write(reply);
 }
 
+// A choice in the status bar's menus closes the port: the session ends and the next key or
+// Connect opens the port again, with the new settings.
+void TerminalWorkspace::lineSettingsChosen()
+{
+    m_waitingForOpen.clear();
+    stopSession();
+    ++m_epoch;
+    m_opening = false;
+    m_connect->setText(QStringLiteral("Connect"));
+}
+
 // The serial layer has closed the port and said so in the connection field; the next key
 // or Connect opens it again.
 void TerminalWorkspace::lineLost()

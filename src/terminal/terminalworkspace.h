@@ -126,6 +126,7 @@ private:
     void received(const TerminalInbox::Item &item);
     // Starts TermTimer while the workspace is shown; something waits for its tick.
     void wakeTick();
+    void lineSettingsChosen() override;
     // How a macro shows, as the terminal was set when it was given.
     struct MacroLook
     {

@@ -18,9 +18,9 @@ bool beginsWithHexDigit(const QByteArray &text)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
 
-QString buttonOf(bool all)
+FlashUpdater::Control buttonOf(bool all)
 {
-    return all ? QStringLiteral("SearchBoards") : QStringLiteral("PgmrSearchRange");
+    return all ? FlashUpdater::Control::SearchBoards : FlashUpdater::Control::PgmrSearchRange;
 }
 
 } // namespace

@@ -26,8 +26,8 @@ public:
     void sendBytes(const QByteArray &) override {}
 };
 
-const QString OpenCloseName = QStringLiteral("OpenClose");
-const QString TestLoaderName = QStringLiteral("TestLoaderCon");
+constexpr FlashUpdater::Control OpenCloseName = FlashUpdater::Control::OpenClose;
+constexpr FlashUpdater::Control TestLoaderName = FlashUpdater::Control::TestLoaderCon;
 
 } // namespace
 
@@ -93,14 +93,13 @@ void FlashUpdater::openProgrammingPort(int rate)
     m_lineLost = false;
     const quint64 generation = ++m_portGeneration;
     const int comNumber = portNumber();
-    // Queued, so a command that closes the port on the bytes it gets never deletes the
-    // port inside the port's own signal.
-    connect(m_port.get(), &ProgrammingLink::received, this,
-            [this, generation](const QByteArray &bytes) {
-                if (generation == m_portGeneration && m_port)
-                    received(bytes);
-            },
-            Qt::QueuedConnection);
+    // Direct: the bytes reach the command in the same turn of the event loop that brought
+    // them. A command that closes the port on them only retires it (dropPort deletes it
+    // from the event loop), so the port is never deleted inside its own signal.
+    connect(m_port.get(), &ProgrammingLink::received, this, [this, generation](const QByteArray &bytes) {
+        if (generation == m_portGeneration && m_port)
+            received(bytes);
+    });
     connect(m_port.get(), &ProgrammingLink::lineLost, this,
             [this, generation, comNumber] {
                 if (generation == m_portGeneration && m_port)
@@ -454,4 +453,15 @@ UpdaterTask FlashUpdater::sendFirmwareLines()
     }
     AckPending = false;
     addStatus(tally.resultLine());
+}
+
+QString FlashUpdater::controlName(Control control)
+{
+    switch (control) {
+    case Control::OpenClose: return QStringLiteral("OpenClose");
+    case Control::TestLoaderCon: return QStringLiteral("TestLoaderCon");
+    case Control::SearchBoards: return QStringLiteral("SearchBoards");
+    case Control::PgmrSearchRange: return QStringLiteral("PgmrSearchRange");
+    }
+    return QString();
 }

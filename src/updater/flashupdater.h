@@ -29,6 +29,11 @@ class FlashUpdater : public QObject
 {
     Q_OBJECT
 public:
+    // The buttons whose captions the engine sets; the workspace shows them.
+    enum class Control { OpenClose, TestLoaderCon, SearchBoards, PgmrSearchRange };
+    // The form name of each ("OpenClose", ...).
+    static QString controlName(Control control);
+
     FlashUpdater(ProgrammingLinkFactory makeLink, OperatorPrompt &prompt, QObject *parent = nullptr);
     ~FlashUpdater() override;
 
@@ -99,8 +104,8 @@ Q_SIGNALS:
     void progStatusCleared();
     void progStatusAdded(const QString &line);
     void connectedText(const QString &text);
-    // A button's caption: "OpenClose", "TestLoaderCon", "SearchBoards", "PgmrSearchRange".
-    void captionChanged(const QString &control, const QString &caption);
+    // A button's caption.
+    void captionChanged(FlashUpdater::Control control, const QString &caption);
     void progressRange(int maximum);
     void progressPosition(int position);
     void percentText(const QString &text);         // Label117

@@ -9,8 +9,8 @@
 #include <memory>
 
 // The updater's programming port on the threaded serial port: the port's reader and writer
-// do the waiting on their own threads, and what the reader collected reaches the updater
-// as one received() per data notification, taken whole from the reader.
+// do the waiting on their own threads, and what the reader read reaches the updater as one
+// received() per read, carried by the port's own signal.
 //
 // Lives on the thread that owns the updater (the user-interface thread), like its port.
 class ThreadedProgrammingLink : public ProgrammingLink
@@ -32,7 +32,5 @@ public:
     const TSIOCommPort &port() const { return *m_port; }
 
 private:
-    void notified(int message);
-
     std::unique_ptr<TSIOCommPort> m_port;
 };

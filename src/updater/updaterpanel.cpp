@@ -120,6 +120,8 @@ void UpdaterWorkspace::buildSearchControls()
     m_scanFirst = addressChooser(QStringLiteral("SCANFIRST"), root, QRect(152, 308, 54, 26));
     label(QStringLiteral("End"), root, QRect(212, 306, 26, 30));
     m_scanLast = addressChooser(QStringLiteral("SCANLAST"), root, QRect(236, 308, 52, 26));
+    m_captioned.insert(FlashUpdater::Control::SearchBoards, all);
+    m_captioned.insert(FlashUpdater::Control::PgmrSearchRange, range);
     connect(all, &QPushButton::clicked, m_updater, &FlashUpdater::SearchBoardsClick);
     connect(stop, &QPushButton::clicked, m_updater, &FlashUpdater::Button35Click);
     connect(range, &QPushButton::clicked, m_updater, &FlashUpdater::PgmrSearchRangeClick);
@@ -227,9 +229,11 @@ void UpdaterWorkspace::buildHiddenControls()
     m_rxData->hide();
 
     QPushButton *openClose = button(QStringLiteral("&Open"), QStringLiteral("OpenClose"), root, QRect(0, 0, 80, 26));
+    m_captioned.insert(FlashUpdater::Control::OpenClose, openClose);
     connect(openClose, &QPushButton::clicked, m_updater, &FlashUpdater::OpenCloseClick);
     QPushButton *test =
         button(QStringLiteral("Test Connection"), QStringLiteral("TestLoaderCon"), root, QRect(0, 0, 120, 26));
+    m_captioned.insert(FlashUpdater::Control::TestLoaderCon, test);
     connect(test, &QPushButton::clicked, m_updater, &FlashUpdater::TestLoaderConClick);
     // Kept as the form has it: the download sends the lines itself.
     QPushButton *sendHex = button(QStringLiteral("Send Hex Data"), QStringLiteral("Button33"), root, QRect(0, 0, 120, 26));
@@ -266,18 +270,17 @@ void UpdaterWorkspace::fillFolderList()
 
 void UpdaterWorkspace::readFileList()
 {
+    m_fileNames = FirmwareFolder::hexFileNames(m_folder);
+    // FileListBox1 is a view of the names.
     m_files->clear();
-    m_files->addItems(FirmwareFolder::hexFileNames(m_folder));
+    m_files->addItems(m_fileNames);
     m_filename->setText(QStringLiteral("*.hex"));
     FileListBox1Change();
 }
 
 void UpdaterWorkspace::FileListBox1Change()
 {
-    QStringList names;
-    for (int i = 0; i < m_files->count(); ++i)
-        names.append(m_files->item(i)->text());
-    const QList<FirmwareFolder::Row> rows = FirmwareFolder::newestFirst(FirmwareFolder::stampedRows(m_folder, names));
+    const QList<FirmwareFolder::Row> rows = FirmwareFolder::newestFirst(FirmwareFolder::stampedRows(m_folder, m_fileNames));
 
     const QSignalBlocker quiet(m_grid);
     m_grid->clearContents();

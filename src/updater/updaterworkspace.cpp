@@ -88,8 +88,8 @@ void UpdaterWorkspace::connectUpdater()
         if (!m_updater->lossNote().isEmpty())
             console().setConnectedToolTip(m_updater->lossNote());
     });
-    connect(u, &FlashUpdater::captionChanged, this, [this](const QString &control, const QString &caption) {
-        if (QPushButton *push = buttonNamed(control)) {
+    connect(u, &FlashUpdater::captionChanged, this, [this](FlashUpdater::Control control, const QString &caption) {
+        if (QPushButton *push = m_captioned.value(control)) {
             push->setText(caption);
             push->repaint();
         }
@@ -116,11 +116,6 @@ void UpdaterWorkspace::connectUpdater()
         if (!m_rxDataRefresh->isActive())
             m_rxDataRefresh->start();
     });
-}
-
-QPushButton *UpdaterWorkspace::buttonNamed(const QString &name) const
-{
-    return panel()->findChild<QPushButton *>(name);
 }
 
 void UpdaterWorkspace::enter()
@@ -185,6 +180,8 @@ void UpdaterWorkspace::portFieldChanged(const QString &text)
 
 void UpdaterWorkspace::portsEnumerated(const QStringList &ports)
 {
+    m_availablePorts = ports;
+    // xCommsList is a view of the list, the last port chosen.
     m_xCommsList->clear();
     m_xCommsList->addItems(ports);
     if (!ports.isEmpty())
@@ -198,10 +195,7 @@ QString UpdaterWorkspace::portText() const
 
 QStringList UpdaterWorkspace::availablePorts() const
 {
-    QStringList ports;
-    for (int i = 0; i < m_xCommsList->count(); ++i)
-        ports.append(m_xCommsList->itemText(i));
-    return ports;
+    return m_availablePorts;
 }
 
 // The scan range

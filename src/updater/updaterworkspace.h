@@ -5,7 +5,9 @@
 #include "updater/updatersettings.h"
 #include "workspace/panelworkspace.h"
 
+#include <QHash>
 #include <QList>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -72,6 +74,8 @@ public:
     const UpdaterSettings &settings() const { return m_settings; }
     QString portText() const;
     QStringList availablePorts() const;
+    // The firmware files of the folder (FileListBox1 shows them).
+    QStringList fileNames() const { return m_fileNames; }
     QString folder() const { return m_folder; }
 
     // The handlers of the panel's controls.
@@ -105,12 +109,14 @@ private:
     void selectScanItems();
     std::optional<FlashUpdater::FileChoice> chosenFile() const;
     QString selectedBoardEntry() const;
-    QPushButton *buttonNamed(const QString &name) const;
 
     UpdaterSettings m_settings;
     FlashUpdater *m_updater = nullptr;
     ScanRangeAccess m_scanRange;
     QString m_folder;
+    QStringList m_fileNames;                    // the folder's firmware files
+    QStringList m_availablePorts;               // the ports the last enumeration could open
+    QHash<FlashUpdater::Control, QPushButton *> m_captioned;   // the buttons the engine names
     QTimer *m_flashTimer = nullptr;     // FlashPrgTimer, 20 ms from start to end
     static constexpr std::chrono::milliseconds RxDataRefresh{50};
     QTimer *m_rxDataRefresh = nullptr;  // RxData's memo follows the engine's text

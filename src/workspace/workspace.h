@@ -51,6 +51,10 @@ public:
     // the ports the last enumeration could open ("COM1", "COM3", ...).
     virtual void portFieldChanged(const QString &) {}
     virtual void portsEnumerated(const QStringList &) {}
+    // The operator changed the port, rate or format, or asked for a rescan: the main port
+    // closes behind whatever the workspace runs on it. A session that holds the line ends
+    // here, so the close and what follows it are not left waiting behind it.
+    virtual void lineSettingsChosen() {}
 
 protected:
     Console &console() const { return m_console; }

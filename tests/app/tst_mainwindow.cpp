@@ -10,6 +10,7 @@
 #include "widgetfind.h"
 #include "serial/fakeserialdriver.h"
 #include "serial/faketsiodevice.h"
+#include "serial/linesettingsmodel.h"
 #include "serial/mainport.h"
 
 #include <QCheckBox>
@@ -339,6 +340,42 @@ private Q_SLOTS:
         QCOMPARE(file.readString("RTSACTIVE", {}), QStringLiteral("1"));
         QCOMPARE(file.readString("FLOWEN", {}), QStringLiteral("1"));
         QCOMPARE(file.readString("FLOWCTL", {}), QStringLiteral("FLOWCTS"));
+    }
+
+    // The fields and the page are views of the line settings below the shell: what the
+    // page and the menus change is what the next open takes, and a change made to the
+    // settings shows in the fields and on the page.
+    void theFieldsAndThePageShowAndEditTheLineSettings()
+    {
+        Console c = open(m_ini);
+        LineSettingsModel &settings = c.window->mainPort().settings();
+        c.find<QCheckBox>("EnableCtlrPower")->click();
+        c.find<QCheckBox>("DTRCtrl")->click();
+        c.find<QCheckBox>("EnableFlowCtl")->click();
+        c.find<QAbstractButton>("FlowXON")->click();
+        c.window->BaudSel(QStringLiteral("57600"));
+        c.window->ComSpecClick(QStringLiteral("O-8-2"));
+        const LineOpenRequest taken = c.window->lineOpenRequest();
+        QCOMPARE(taken.baudText, QStringLiteral("57600"));
+        QCOMPARE(taken.settings.baudCode, 9);
+        QCOMPARE(taken.specText, QStringLiteral("O-8-2"));
+        QCOMPARE(taken.settings.parityCode, 2);
+        QCOMPARE(taken.settings.stopBitsCode, 1);
+        QVERIFY(taken.powerEnabled && taken.dtr && !taken.rts && taken.flowEnabled);
+        QCOMPARE(taken.flow, FlowChoice::XonXoff);
+
+        // A sequence's "BR=" writes the text only: the code follows at the next open.
+        c.window->setBaudField(QStringLiteral("14400"));
+        QCOMPARE(c.text("SB2"), QStringLiteral("14400"));
+        QCOMPARE(settings.codes().baudCode, 9);
+        settings.setPortText(QStringLiteral("COM7"));
+        QCOMPARE(c.text("SB1"), QStringLiteral("COM7"));
+        settings.setFlow(FlowChoice::CtsRts);
+        settings.setRts(true);
+        QVERIFY(c.find<QAbstractButton>("FlowCTS")->isChecked());
+        QVERIFY(c.find<QCheckBox>("RTSCtrl")->isChecked());
+        // Shown as a click shows it: saved like one.
+        QCOMPARE(SettingsFile(m_ini).readString("FLOWCTL", {}), QStringLiteral("FLOWCTS"));
     }
 
     void relayControlOpensThePortOnEntry_data()

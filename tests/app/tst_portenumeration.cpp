@@ -153,10 +153,10 @@ private Q_SLOTS:
         FakeTSIOPorts ports(driver.get());
         ports.addPort(3);
         auto gate = std::make_shared<Gate>();
-        TSIODeviceOpener gated = [inner = ports.opener(), gate](int n) {
+        TSIODeviceOpener gated = [inner = ports.opener(), gate](int n, OpenError &error, QString &detail) {
             if (n == 2)
                 gate->pass();
-            return inner(n);
+            return inner(n, error, detail);
         };
         auto window = startConsole(m_dir.filePath(QStringLiteral("dropped.INI")), std::move(driver), nullptr, true,
                                    gated);
@@ -190,10 +190,10 @@ private Q_SLOTS:
             ports.addPort(n);
         // The rescan cannot finish before a timer of the window has fired during it.
         auto gate = std::make_shared<Gate>();
-        TSIODeviceOpener gated = [inner = ports.opener(), gate](int n) {
+        TSIODeviceOpener gated = [inner = ports.opener(), gate](int n, OpenError &error, QString &detail) {
             if (n == 2)
                 gate->pass();
-            return inner(n);
+            return inner(n, error, detail);
         };
         auto window = startConsole(m_dir.filePath(QStringLiteral("rescan.INI")), std::move(driver), nullptr, true,
                                    gated);

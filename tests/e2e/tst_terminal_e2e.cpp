@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -209,6 +210,27 @@ private Q_SLOTS:
     }
 
     // Leaving stops the log and closes the port; coming back shows NOTE 1 again.
+    // A rescan while the terminal's session holds the line: the session ends, the port
+    // closes, the probes run (the port the session held is found again), and SB1 goes back
+    // to the saved port.
+    void aRescanEndsTheSessionAndRuns()
+    {
+        start();
+        connectLine();
+        QSignalSpy enumerated(m_window.get(), &TForm1::portsEnumerated);
+        m_window->PortSel(QStringLiteral("Rescan"));
+        QTRY_COMPARE_WITH_TIMEOUT(enumerated.count(), 1, Generous);
+        QCOMPARE(enumerated.first().first().toStringList(), QStringList{"COM1"});
+        QCOMPARE(connectButton()->text(), QStringLiteral("Connect"));
+        QCOMPARE(connected(), QStringLiteral("Port Closed"));
+        QCOMPARE(find<QLabel>("SB1")->text(), QStringLiteral("COM1"));
+        QVERIFY(!m_window->mainPort().portIsOpen());
+        // The next key opens the port again and goes out.
+        type("RichEdit1", QStringLiteral("z"));
+        QVERIFY2(received("Z"), m_line->received().constData());
+        QCOMPARE(connectButton()->text(), QStringLiteral("Disconnect"));
+    }
+
     void leavingAndComingBack()
     {
         start();

@@ -7,6 +7,7 @@
 #include "boardsim/boards.h"
 #include "boardsim/loaders.h"
 #include "boardsim/simline.h"
+#include "ser2netserver.h"
 #include "startconsole.h"
 #include "testfiles.h"
 #include "updater/updaterworkspace.h"
@@ -76,6 +77,7 @@ class TestUpdaterEndToEnd : public QObject
     QTemporaryDir m_dir;
     std::unique_ptr<boardsim::SimLine> m_line;
     std::shared_ptr<boardsim::ResponderChain> m_bus;
+    std::unique_ptr<Ser2NetServer> m_server;
     std::unique_ptr<TForm1> m_window;
     ScriptedPrompt *m_prompt = nullptr;
 
@@ -96,8 +98,9 @@ class TestUpdaterEndToEnd : public QObject
 
     // The bus on a line at link(), paced at baud (0: as fast as the terminal takes bytes),
     // and the console on it with the Flash Updater in front and the firmware folder chosen.
+    // overNetwork: COM1 is the line served by ser2net over rfc2217, not the device itself.
     void start(const QList<std::pair<int, std::shared_ptr<boardsim::Responder>>> &members, int baud = 0,
-               const QByteArray &settings = {})
+               const QByteArray &settings = {}, bool overNetwork = false)
     {
         QVERIFY(QDir().mkpath(folder()));
         m_line = std::make_unique<boardsim::SimLine>();
@@ -107,8 +110,14 @@ class TestUpdaterEndToEnd : public QObject
         m_line->setResponder(m_bus);
         m_line->setBaud(baud);
         QVERIFY2(m_line->open(link()), qPrintable(m_line->errorString()));
+        QString location = link();
+        if (overNetwork) {
+            m_server = std::make_unique<Ser2NetServer>();
+            QVERIFY2(m_server->start(link(), Ser2NetServer::Accepter::Rfc2217), qPrintable(m_server->errorString()));
+            location = m_server->url();
+        }
         const QString ini = m_dir.filePath(QStringLiteral("updater.INI"));
-        writeFile(ini, "[Ports]\r\nCOM1=" + link().toLocal8Bit() + "\r\n[Tester]\r\nNagScreen=1\r\n"
+        writeFile(ini, "[Ports]\r\nCOM1=" + location.toLocal8Bit() + "\r\n[Tester]\r\nNagScreen=1\r\n"
                        "StartProg=Flash Updater\r\nBAUDAX=7\r\nBAUDX=3\r\nSTARTIN=" + folder().toLocal8Bit() + "\r\n"
                        + settings);
         m_window = startConsole(ini, {}, &m_prompt);
@@ -182,6 +191,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_window.reset();
+        m_server.reset();
         m_line.reset();
         m_bus.reset();
         QDir(folder()).removeRecursively();
@@ -242,6 +252,25 @@ private Q_SLOTS:
                                              "SUCCESS...", "DONE."}));
         expectEnd();
         QCOMPARE(connected(), QStringLiteral("Status: Ready"));
+        QVERIFY(m_prompt->messages.isEmpty());
+    }
+
+    // The same download over the network: ser2net serves the line over RFC 2217, and every
+    // line reaches the loader as on the device itself.
+    void downloadOverRfc2217()
+    {
+        if (!Ser2NetServer::available())
+            QSKIP(Ser2NetServer::missingText());
+        auto plain = loader("11:loader");
+        start({{0x11, plain}}, 115200, {}, true);
+        const QByteArrayList file = demoLines();
+        addFile(QStringLiteral("vdemo.hex"), file);
+        chooseFile(QStringLiteral("vdemo.hex"));
+        program();
+        QCOMPARE(m_line->received(), "\r" + withCRs(sentLines(file)));
+        QCOMPARE(plain->lines(), sentLines(file));
+        QVERIFY2(statusLines().contains(QStringLiteral("SUCCESS...")), qPrintable(status()));
+        expectEnd();
         QVERIFY(m_prompt->messages.isEmpty());
     }
 

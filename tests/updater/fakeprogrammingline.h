@@ -109,6 +109,7 @@ public:
         if (!m_open)
             return;
         m_open = false;
+        ++m_session;
         m_line.log.append({m_line.now, "close", false});
         m_line.m_pending.clear();
         m_line.m_open = nullptr;
@@ -124,13 +125,25 @@ public:
         if (const std::optional<Reply> reply = m_line.responder(bytes))
             m_line.m_pending.append({m_line.now + std::max(1, reply->delayTicks), reply->bytes});
     }
-    void emitReceived(const QByteArray &bytes) { Q_EMIT received(bytes); }
+    // Queued, as the threaded port hands its reader's bytes over; what a port closed
+    // meanwhile read is dropped, as the port drops its stale hand-offs.
+    void emitReceived(const QByteArray &bytes)
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this, bytes, session = m_session] {
+                if (m_open && session == m_session)
+                    Q_EMIT received(bytes);
+            },
+            Qt::QueuedConnection);
+    }
     void emitLost() { Q_EMIT lineLost(); }
     QString deviceLocation() const override { return QStringLiteral("/dev/ttyFAKE"); }
 
 private:
     FakeProgrammingLine &m_line;
     bool m_open = false;
+    quint64 m_session = 0;
 };
 
 inline std::unique_ptr<ProgrammingLink> FakeProgrammingLine::makeLink()

@@ -87,8 +87,8 @@ struct UpdaterBench
         QObject::connect(&updater, &FlashUpdater::progStatusCleared, [this] { status.clear(); });
         QObject::connect(&updater, &FlashUpdater::progStatusAdded, [this](const QString &text) { status.append(text); });
         QObject::connect(&updater, &FlashUpdater::connectedText, [this](const QString &text) { connected.append(text); });
-        QObject::connect(&updater, &FlashUpdater::captionChanged, [this](const QString &control, const QString &caption) {
-            captions.append(control + QLatin1Char('=') + caption);
+        QObject::connect(&updater, &FlashUpdater::captionChanged, [this](FlashUpdater::Control control, const QString &caption) {
+            captions.append(FlashUpdater::controlName(control) + QLatin1Char('=') + caption);
         });
         QObject::connect(&updater, &FlashUpdater::percentText, [this](const QString &text) { percents.append(text); });
         QObject::connect(&updater, &FlashUpdater::progressPosition, [this](int position) { barPosition = position; });

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "serial/linetap.h"
+
+#include <QString>
+
+#include <memory>
+
+struct LineConfig;
+
+// One line's place on the tap: the observer (none when the console keeps no trace) and the
+// names it is told with every call. A device keeps one and calls it where its bytes cross
+// and its state changes; a copy goes with the threads that read and write for it.
+class TapPoint
+{
+public:
+    TapPoint() = default;
+    TapPoint(std::shared_ptr<LineTap> tap, int comNumber, QString location);
+
+    void bytes(LineDirection direction, const char *data, qint64 size) const
+    {
+        if (m_tap && size > 0)
+            m_tap->bytes(m_portName, m_location, direction, data, size);
+    }
+    void event(LineEvent event, const QString &detail = {}, qint32 rate = 0) const
+    {
+        if (m_tap)
+            m_tap->event(m_portName, m_location, event, detail, rate);
+    }
+
+    // "9600 8N1, no flow": the settings as the trace shows them.
+    static QString describe(const LineConfig &config);
+
+private:
+    std::shared_ptr<LineTap> m_tap;
+    QString m_portName;
+    QString m_location;
+};

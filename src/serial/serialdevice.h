@@ -96,7 +96,7 @@ public:
     // While *flag is true, reads and writes give up, a waiting one within AbortSlice: a
     // cancelled job must not hold the line for a whole time-out (a write held by flow
     // control may otherwise wait for seconds).
-    void setAbortFlag(const std::atomic<bool> *flag) { m_abort = flag; }
+    virtual void setAbortFlag(const std::atomic<bool> *flag) { m_abort = flag; }
 
 protected:
     static constexpr std::chrono::milliseconds AbortSlice{20};

@@ -79,8 +79,8 @@ void TSIOOwnerLink::cutOff()
     m_lost = nullptr;
 }
 
-TSIOCommControl::TSIOCommControl(int descriptor, std::shared_ptr<TSIOOwnerLink> owner)
-    : m_device(descriptor), m_owner(std::move(owner))
+TSIOCommControl::TSIOCommControl(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, LineTapPoint tap)
+    : m_device(descriptor), m_owner(std::move(owner)), m_tap(std::move(tap))
 {
 }
 

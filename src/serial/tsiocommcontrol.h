@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serial/linetappoint.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QThread>
@@ -77,7 +79,7 @@ public:
     bool terminated() const { return m_terminated.load(std::memory_order_acquire); }
 
 protected:
-    TSIOCommControl(int descriptor, std::shared_ptr<TSIOOwnerLink> owner);
+    TSIOCommControl(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, LineTapPoint tap = {});
 
     // Shows text in a box on the owner's thread and waits until it has been closed, or
     // until the thread is stopped (a port closed while its box is up must not hang).
@@ -85,6 +87,7 @@ protected:
 
     const int m_device;
     const std::shared_ptr<TSIOOwnerLink> m_owner;
+    const LineTapPoint m_tap;   // the bytes this worker moves, for the line trace
     WakeEvent m_wake;     // the stop, and for the writer each staged block
     WakeEvent m_signal;   // the writer's "a block is staged"
     QByteArray m_buffer{BufferSize, '\0'};

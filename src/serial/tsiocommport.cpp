@@ -76,8 +76,8 @@ void TSIOCommPort::startWorkers()
     m_link = makeOwnerLink();
     // From here until stopWorkers() the device is the workers'.
     m_device->handOver();
-    m_reader = std::make_unique<TSIORead>(m_device->descriptor(), m_link, m_transmit);
-    m_writer = std::make_unique<TSIOWrite>(m_device->descriptor(), m_link, m_transmit);
+    m_reader = std::make_unique<TSIORead>(m_device->descriptor(), m_link, m_transmit, m_device->tapPoint());
+    m_writer = std::make_unique<TSIOWrite>(m_device->descriptor(), m_link, m_transmit, m_device->tapPoint());
 }
 
 void TSIOCommPort::stopWorkers()

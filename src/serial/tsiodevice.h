@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serial/linetappoint.h"
+
 #include <QString>
 
 #include <functional>
@@ -41,6 +43,9 @@ public:
 
     // Where the device was opened ("/dev/ttyUSB0", a link as given).
     virtual QString location() const = 0;
+
+    // Where the reader and writer report the bytes they move (nowhere unless observed).
+    virtual LineTapPoint tapPoint() const { return {}; }
 };
 
 // Opens COM<portNumber> exclusively; null when it does not exist or is held, by this

@@ -20,8 +20,9 @@ bool meansGone(int error)
 
 } // namespace
 
-TSIORead::TSIORead(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, std::shared_ptr<WakeEvent> transmit)
-    : TSIOCommControl(descriptor, std::move(owner)), m_transmit(std::move(transmit))
+TSIORead::TSIORead(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, std::shared_ptr<WakeEvent> transmit,
+                   LineTapPoint tap)
+    : TSIOCommControl(descriptor, std::move(owner), std::move(tap)), m_transmit(std::move(transmit))
 {
     start(QThread::TimeCriticalPriority);
 }
@@ -79,8 +80,10 @@ void TSIORead::run()
         if (readWaiting() == Step::Lost || gone)
             break;
     }
-    if (!terminated())
+    if (!terminated()) {
+        m_tap.event(LineEvent::Lost, QStringLiteral("the device went away"));
         m_owner->lineLost();
+    }
 }
 
 TSIORead::Step TSIORead::waitForReply()
@@ -127,6 +130,7 @@ TSIORead::Step TSIORead::readWaiting()
             got = ::read(m_device, bytes.data(), size_t(waiting));
         } while (got < 0 && errno == EINTR);
         if (got > 0) {
+            m_tap.bytes(LineDirection::Received, bytes.constData(), got);
             bytes.truncate(qsizetype(got));
             std::lock_guard lock(m_lock);
             m_text += bytes;

@@ -19,7 +19,8 @@ public:
     static constexpr std::chrono::milliseconds ReplyWatch{1000};
 
     // Starts the thread at once (time-critical priority).
-    TSIORead(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, std::shared_ptr<WakeEvent> transmit);
+    TSIORead(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, std::shared_ptr<WakeEvent> transmit,
+             LineTapPoint tap = {});
     ~TSIORead() override;
 
     qsizetype ReceivedLength() const;

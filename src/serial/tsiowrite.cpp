@@ -6,8 +6,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-TSIOWrite::TSIOWrite(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, std::shared_ptr<WakeEvent> transmit)
-    : TSIOCommControl(descriptor, std::move(owner)), m_transmit(std::move(transmit))
+TSIOWrite::TSIOWrite(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, std::shared_ptr<WakeEvent> transmit,
+                     LineTapPoint tap)
+    : TSIOCommControl(descriptor, std::move(owner), std::move(tap)), m_transmit(std::move(transmit))
 {
     start(QThread::HighestPriority);
 }
@@ -76,6 +77,7 @@ bool TSIOWrite::writeAll(const char *data, qsizetype size)
     while (done < size) {
         const ssize_t n = ::write(m_device, data + done, size_t(size - done));
         if (n > 0) {
+            m_tap.bytes(LineDirection::Sent, data + done, n);
             done += qsizetype(n);
             continue;
         }

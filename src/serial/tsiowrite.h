@@ -12,7 +12,8 @@ class TSIOWrite : public TSIOCommControl
     Q_OBJECT
 public:
     // Starts the thread at once (two steps above normal priority).
-    TSIOWrite(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, std::shared_ptr<WakeEvent> transmit);
+    TSIOWrite(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, std::shared_ptr<WakeEvent> transmit,
+              LineTapPoint tap = {});
     ~TSIOWrite() override;
 
     // At most BufferSize bytes; false, staging nothing, for more.

@@ -262,6 +262,22 @@ QString BusDecoder::idle(quint16 port, qint64 nowUs)
     return note;
 }
 
+QString BusDecoder::end(quint16 port, const QString &ended)
+{
+    Pending &p = state(port).pending;
+    QString note;
+    const bool unanswered = boardOp(p.command.op) ? p.reply.size() < BoardReplyLength : p.reply.isEmpty();
+    if (p.active && !expectsNothing(p.command.op) && unanswered) {
+        note = QStringLiteral("%1: %2 %3")
+                   .arg(describeWithBoard(p.command, p.board, p.reg),
+                        p.reply.isEmpty() ? QStringLiteral("no reply")
+                                          : QStringLiteral("short reply, %1 of %2 characters,").arg(p.reply.size()).arg(BoardReplyLength),
+                        ended);
+    }
+    state(port) = PortState();
+    return note;
+}
+
 QString BusDecoder::conclude(quint16 port, qint64 atUs)
 {
     Pending &p = state(port).pending;

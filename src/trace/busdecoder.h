@@ -46,7 +46,11 @@ public:
     QString conclude(quint16 port, qint64 atUs);
     // The note for a request that has waited too long at nowUs, once; empty otherwise.
     QString idle(quint16 port, qint64 nowUs);
-    // The line was opened, closed or lost: what was pending is forgotten, unjudged.
+    // The line was closed or lost (ended says which, "before the port closed"): the note on
+    // a request still waiting, which is then forgotten. Its time-outs are not counted: the
+    // wait ran into the close.
+    QString end(quint16 port, const QString &ended);
+    // The line was opened: what was pending is forgotten, unjudged.
     void reset(quint16 port);
 
     // The meaning of sent bytes alone, without reply matching ("select board 0A; type query").

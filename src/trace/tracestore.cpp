@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -95,7 +96,7 @@ void TraceStore::addBytes(quint16 port, RowKind kind, const LineRecorder::Record
         const qsizetype piece = std::min<qsizetype>(record.data.size() - done, MaxPacketBytes - open.length);
         appendToArena(record.data.data() + done, piece);
         open.length += quint32(piece);
-        open.lastUs = record.monoUs;
+        open.lastDeltaUs = quint32(std::clamp<qint64>(record.monoUs - open.monoUs, 0, std::numeric_limits<quint32>::max()));
         done += piece;
     }
 }
@@ -115,7 +116,14 @@ void TraceStore::addEvent(const LineRecorder::Record &record)
             m_decoder.reset(record.port);
         break;
     case LineEvent::Closed:
-    case LineEvent::Lost:
+    case LineEvent::Lost: {
+        const QString note = m_decoder.end(record.port, record.event == LineEvent::Lost ? QStringLiteral("before the line was lost")
+                                                                                        : QStringLiteral("before the port closed"));
+        if (!note.isEmpty())
+            addNote(record.port, record.monoUs, record.wallUs, note);
+        lines = 0;
+        break;
+    }
     case LineEvent::OpenFailed:
         m_decoder.reset(record.port);
         lines = 0;
@@ -139,11 +147,11 @@ void TraceStore::addEvent(const LineRecorder::Record &record)
 
 void TraceStore::addNote(quint16 port, qint64 monoUs, qint64 wallUs, const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = text.toUtf8().left(std::numeric_limits<quint16>::max());
     makeRoom(utf8.size());
     Row &row = newRow(port, RowKind::Note, monoUs, wallUs);
     appendToArena(utf8.constData(), utf8.size());
-    row.meaningLength = quint32(utf8.size());
+    row.meaningLength = quint16(utf8.size());
 }
 
 TraceStore::Row &TraceStore::newRow(quint16 port, RowKind kind, qint64 monoUs, qint64 wallUs)
@@ -151,7 +159,6 @@ TraceStore::Row &TraceStore::newRow(quint16 port, RowKind kind, qint64 monoUs, q
     Row row;
     row.monoUs = monoUs;
     row.wallUs = wallUs;
-    row.lastUs = monoUs;
     row.offset = m_arenaEnd;
     row.port = port;
     row.kind = kind;
@@ -170,15 +177,15 @@ void TraceStore::finishOpen()
     copyOut(row.offset, row.length, m_scratch.data());
     const BusDecoder::Result decoded = row.kind == RowKind::Sent
         ? m_decoder.sent(row.port, m_scratch, row.monoUs)
-        : m_decoder.received(row.port, m_scratch, row.lastUs);
-    const QByteArray meaning = decoded.meaning.toUtf8();
+        : m_decoder.received(row.port, m_scratch, row.lastUs());
+    const QByteArray meaning = decoded.meaning.toUtf8().left(std::numeric_limits<quint16>::max());
     if (meaning.isEmpty())
         return;
     makeRoom(meaning.size());
     // makeRoom never drops the newest row, so row is still the open packet's.
     Row &kept = m_rows.back();
     appendToArena(meaning.constData(), meaning.size());
-    kept.meaningLength = quint32(meaning.size());
+    kept.meaningLength = quint16(meaning.size());
 }
 
 void TraceStore::appendToArena(const char *data, qsizetype size)

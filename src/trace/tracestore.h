@@ -29,18 +29,21 @@ public:
 
     struct Row
     {
+        // 48 bytes: a million rows and their bytes fit the default capacity.
         qint64 monoUs = 0;   // the first chunk's stamps
         qint64 wallUs = 0;
-        qint64 lastUs = 0;   // the last chunk's monotonic stamp
         quint64 offset = 0;  // of the bytes in the store's memory; the meaning follows them
+        quint32 lastDeltaUs = 0;   // the last chunk's monotonic stamp, after monoUs
+        qint32 rate = 0;           // events: the rate the device layer gave
         quint32 length = 0;
-        quint32 meaningLength = 0;
-        qint32 rate = 0;     // events: the rate the device layer gave
+        quint16 meaningLength = 0;
         quint16 port = 0;
         RowKind kind = RowKind::Sent;
         LineEvent event = LineEvent::Opened;
         quint8 controlLines = 0;   // DtrLine | RtsLine as last reported
         bool open = false;         // a packet that may still grow
+
+        qint64 lastUs() const { return monoUs + lastDeltaUs; }
     };
 
     struct Port
@@ -104,6 +107,7 @@ private:
     void addBytes(quint16 port, RowKind kind, const LineRecorder::Record &record);
     void addEvent(const LineRecorder::Record &record);
     void addNote(quint16 port, qint64 monoUs, qint64 wallUs, const QString &text);
+    static_assert(sizeof(Row) == 48);
     Row &newRow(quint16 port, RowKind kind, qint64 monoUs, qint64 wallUs);
     // Ends the open packet: decodes it and keeps its meaning. The cutter is the caller's.
     void finishOpen();
@@ -133,6 +137,4 @@ private:
     BusDecoder m_decoder;
     QByteArray m_scratch;
     QTimer m_timer;
-    // Changes gathered during a pull, signalled at its end.
-    quint64 m_changedOpen = ~quint64(0);
 };

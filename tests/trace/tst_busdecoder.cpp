@@ -115,6 +115,22 @@ private Q_SLOTS:
         QVERIFY(decoder.sent(0, "U", 3 * BusDecoder::IdleJudgementUs).note.isEmpty());
     }
 
+    // A close or a loss ends what waits: the note says so, without counting time-outs.
+    void endOfTheLine()
+    {
+        BusDecoder decoder;
+        decoder.sent(0, "R5A", 0);
+        QCOMPARE(decoder.end(0, QStringLiteral("before the port closed")), QStringLiteral("read register 5A: no reply before the port closed"));
+        decoder.sent(0, "U", 0);
+        decoder.received(0, "Q5", 1000);
+        QCOMPARE(decoder.end(0, QStringLiteral("before the line was lost")),
+                 QStringLiteral("type query: short reply, 2 of 4 characters, before the line was lost"));
+        decoder.sent(0, "U", 0);
+        decoder.received(0, "Q516", 1000);
+        QVERIFY(decoder.end(0, QStringLiteral("before the port closed")).isEmpty());
+        QVERIFY(decoder.end(0, QStringLiteral("before the port closed")).isEmpty());
+    }
+
     // Ports are apart: a reply on one port never answers a request on another.
     void portsApart()
     {

@@ -59,6 +59,7 @@ LineTraceWindow::LineTraceWindow(TraceStore &store, OperatorPrompt &prompt, QWid
     m_port = new QComboBox(this);
     m_port->setObjectName(QStringLiteral("TracePort"));
     m_port->addItem(QStringLiteral("All ports"), TraceModel::AllPorts);
+    m_port->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_direction = new QComboBox(this);
     m_direction->setObjectName(QStringLiteral("TraceDirection"));
     m_direction->addItems({QStringLiteral("Both directions"), QStringLiteral("Sent"), QStringLiteral("Received")});
@@ -78,6 +79,7 @@ LineTraceWindow::LineTraceWindow(TraceStore &store, OperatorPrompt &prompt, QWid
     m_find->setObjectName(QStringLiteral("TraceFind"));
     m_find->setPlaceholderText(QStringLiteral("Find text or bytes"));
     m_find->setClearButtonEnabled(true);
+    m_find->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 18);
     m_findHex = new QCheckBox(QStringLiteral("hex"), this);
     m_findHex->setObjectName(QStringLiteral("TraceFindHex"));
     m_findHex->setToolTip(QStringLiteral("Find a byte sequence written in hexadecimal: 06 0D"));

@@ -130,6 +130,8 @@ LineTraceWindow::LineTraceWindow(TraceStore &store, OperatorPrompt &prompt, QWid
 
     m_counts = new QLabel(this);
     m_counts->setObjectName(QStringLiteral("TraceCounts"));
+    // Its text changes with every pull; its size must not make the window lay out again.
+    m_counts->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     connect(&m_store, &TraceStore::rowsAppended, this, &LineTraceWindow::showCounts);
     connect(&m_store, &TraceStore::rowsDropped, this, &LineTraceWindow::showCounts);
     connect(&m_store, &TraceStore::cleared, this, &LineTraceWindow::showCounts);

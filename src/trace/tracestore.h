@@ -58,7 +58,9 @@ public:
     // A packet ends at this many bytes, so a stream that never pauses still makes rows
     // (and capture packets) of a size people and tools can read.
     static constexpr quint32 MaxPacketBytes = 1024;
-    static constexpr std::chrono::milliseconds PullInterval{25};
+    // Each pull ends in one repaint of a window that follows the tail: ten a second are
+    // smooth to the eye and leave the event loop free (bench_tracewindow).
+    static constexpr std::chrono::milliseconds PullInterval{100};
 
     explicit TraceStore(std::shared_ptr<LineRecorder> recorder, qsizetype capacity = DefaultCapacity,
                         QObject *parent = nullptr);

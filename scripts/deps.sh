@@ -10,6 +10,7 @@ default_packages=(
   libqcustomplot-dev
   xvfb xauth imagemagick x11-utils
   fonts-dejavu-core
+  tshark
 )
 # The tests of network lines run a real ser2net on the loopback, on ports of their own. On a
 # machine with systemd, Debian also starts ser2net as a service with /etc/ser2net.yaml.
@@ -32,4 +33,8 @@ sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
+# tshark asks whether non-root users may capture; the tests only read files.
+if printf '%s\n' "${missing[@]}" | grep -qx tshark; then
+  echo "wireshark-common wireshark-common/install-setuid boolean false" | $sudo debconf-set-selections
+fi
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"

@@ -13,6 +13,9 @@
 #include "settings/settingsfile.h"
 #include "settings/settingskeys.h"
 #include "settings/settingslocation.h"
+#include "trace/linerecorder.h"
+#include "trace/linetracewindow.h"
+#include "trace/tracestore.h"
 #include "workspace/widgetoperatorprompt.h"
 
 #include <QCheckBox>
@@ -20,6 +23,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTimer>
 
@@ -56,8 +60,16 @@ TForm1::TForm1(ConsoleSetup setup)
         m_portMap = std::make_shared<PortMap>();
         m_portMap->load(SettingsFile(m_settingsPath));
     }
-    // One opener for both ports, so both find their lines alike and both show them to the trace.
-    const auto opener = std::make_shared<const DeviceOpener>(m_portMap, std::move(setup.lineTap));
+    // Every line either port opens is recorded, from the first open on; one opener for both
+    // ports, so both find their lines alike and both show them to the trace.
+    m_lineTap = setup.lineTap;
+    if (!m_lineTap) {
+        auto recorder = std::make_shared<LineRecorder>();
+        m_traceStore = new TraceStore(recorder, TraceStore::DefaultCapacity, this);
+        m_traceStore->start();
+        m_lineTap = std::move(recorder);
+    }
+    const auto opener = std::make_shared<const DeviceOpener>(m_portMap, m_lineTap);
     std::unique_ptr<SerialDriver> driver = std::move(setup.driver);
     if (!driver)
         driver = std::make_unique<QtSerialDriver>(opener);
@@ -79,6 +91,11 @@ TForm1::TForm1(ConsoleSetup setup)
     connect(m_status->SB1, &StatusField::clicked, this, &TForm1::SB1Click);
     connect(m_status->SB2, &StatusField::clicked, this, &TForm1::SB2Click);
     connect(m_status->SB3, &StatusField::clicked, this, &TForm1::SB3Click);
+    connect(m_status->TraceButton, &QPushButton::clicked, this, &TForm1::TraceButtonClick);
+    m_status->TraceButton->setEnabled(m_traceStore != nullptr);
+    auto *traceKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), this);
+    traceKey->setObjectName(QStringLiteral("TraceShortcut"));
+    connect(traceKey, &QShortcut::activated, this, &TForm1::TraceButtonClick);
 
     createWorkspaces();
     buildTabArea();
@@ -159,6 +176,17 @@ void TForm1::buildMenus()
     m_specMenu->setObjectName(QStringLiteral("PM3"));
     for (const QString &spec : comSpecMenuItems())
         m_specMenu->addAction(spec, this, [this, spec] { ComSpecClick(spec); });
+}
+
+void TForm1::TraceButtonClick()
+{
+    if (!m_traceStore)
+        return;
+    if (!m_lineTrace)
+        m_lineTrace = new LineTraceWindow(*m_traceStore, *m_prompt, this);
+    m_lineTrace->show();
+    m_lineTrace->raise();
+    m_lineTrace->activateWindow();
 }
 
 OperatorPrompt &TForm1::prompt()

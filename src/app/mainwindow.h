@@ -28,6 +28,9 @@ class SerialDriver;
 class SettingsFile;
 class StatusBar;
 class TAboutDlgOK;
+class LineRecorder;
+class LineTraceWindow;
+class TraceStore;
 
 // What the main window is given; tests replace any of it.
 struct ConsoleSetup
@@ -75,6 +78,11 @@ public:
     void FormClose();
     void Button18Click();
     void HelpClick();
+    // Shows the line trace window (made on first use) and brings it to the front.
+    void TraceButtonClick();
+    // The console's own trace; null when the setup gave a tap of its own.
+    TraceStore *traceStore() const { return m_traceStore; }
+    LineTraceWindow *lineTrace() const { return m_lineTrace; }
 
     // Workspaces
     void TabControl1Change();
@@ -136,6 +144,9 @@ private:
     ProgrammingLinkFactory m_programmingLinks;
     TSIODeviceOpener m_threadedDevices;
     MainPort *m_mainPort = nullptr;
+    std::shared_ptr<LineTap> m_lineTap;
+    TraceStore *m_traceStore = nullptr;
+    LineTraceWindow *m_lineTrace = nullptr;
 
     QWidget *m_startUpPanel = nullptr;
     QWidget *m_tabArea = nullptr;

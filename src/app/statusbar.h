@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QLabel>
 
+class QPushButton;
+
 // One field of the status bar; the three line-setting fields open their menus on a click.
 class StatusField : public QLabel
 {
@@ -31,4 +33,5 @@ public:
     StatusField *Connected;
     StatusField *SB5;
     QFrame *ProgressPanel;
+    QPushButton *TraceButton;
 };

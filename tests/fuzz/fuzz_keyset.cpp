@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const KeySetFile::Subset subset = KeySetFile::readSubset(*lines);
     FUZZ_CHECK(subset.keys.size() == 64);
-    const int set = lines->size() % 16;
+    const int set = int(lines->size() % 16);
     if (KeySetFile::unsavableText(subset, set).isEmpty() && !holdsNullWord(subset.keys) && subset.caption != QLatin1String(KeySetFile::EmptyText)) {
         const std::optional<QStringList> again = KeySetFile::textLines(KeySetFile::encode(subset));
         FUZZ_CHECK(again.has_value());

@@ -11,6 +11,7 @@
 #include "settings/settingsfile.h"
 #include "settings/settingskeys.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -52,7 +53,9 @@ QList<QByteArray> tableKeys()
 
 void readThroughSettingsFile(const QByteArray &content)
 {
-    static QTemporaryDir dir;
+    // In memory where the system has it: a disk under load makes each write cost milliseconds.
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/fuzz_settings-XXXXXX")
+                                                                       : QDir::tempPath() + QStringLiteral("/fuzz_settings-XXXXXX"));
     static const QString path = dir.filePath(QStringLiteral("fuzz.INI"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -8,6 +8,7 @@ default_packages=(
   qt6-base-dev qt6-serialport-dev libqt6serialport6 libgl-dev
   xvfb xauth imagemagick x11-utils
   fonts-dejavu-core
+  tshark
 )
 if [ $# -gt 0 ]; then packages=("$@"); else packages=("${default_packages[@]}"); fi
 
@@ -21,4 +22,8 @@ sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
+# tshark asks whether non-root users may capture; the tests only read files.
+if printf '%s\n' "${missing[@]}" | grep -qx tshark; then
+  echo "wireshark-common wireshark-common/install-setuid boolean false" | $sudo debconf-set-selections
+fi
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"

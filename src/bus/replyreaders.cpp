@@ -39,8 +39,11 @@ ReplyText ReadReply(TCom &com, int count)
         const int c = awaitCharacter(com);
         if (c == TCom::NoChar) {
             // A board that never began to answer is given up at once; a reply that has
-            // begun is awaited to its full length.
-            if (reply.count == 0)
+            // begun is awaited to its full length while the line can still deliver it.
+            // Once the port is closed (the device went away) or the job is cancelled, every
+            // read returns at once: the attempts left would cost no time, and a long count
+            // would keep the line thread spinning through them.
+            if (reply.count == 0 || !com.comStatus() || com.cancelled())
                 break;
             continue;
         }

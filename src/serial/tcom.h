@@ -94,9 +94,10 @@ public:
     // instead of waiting on the line.
     // The held device gets the same flag, so a read already waiting gives up too.
     void setCancelFlag(const std::atomic<bool> *flag);
+    // The job was cancelled: every read from now on returns "nothing" at once.
+    bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
 
 private:
-    bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
     int send(const char *data, qint64 size);
     int readOne();   // the byte, or -1 when nothing came
     // After every call on the device: closes it if its line is gone and reports the loss.

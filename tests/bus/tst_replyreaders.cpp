@@ -6,6 +6,9 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 class TestReplyReaders : public QObject
 {
     Q_OBJECT
@@ -15,6 +18,8 @@ private Q_SLOTS:
     void readReply();
     void fourCharacterReaders_data();
     void fourCharacterReaders();
+    void aBegunReplyEndsWhenTheLineCannotDeliver_data();
+    void aBegunReplyEndsWhenTheLineCannotDeliver();
 };
 
 void TestReplyReaders::readReply_data()
@@ -85,6 +90,40 @@ void TestReplyReaders::fourCharacterReaders()
     QTEST(ReadRegisterReply(reg.com), "registerValue");
     QCOMPARE(reg.reads(), 4);
     QCOMPARE(reg.line->unread(), 0);
+}
+
+void TestReplyReaders::aBegunReplyEndsWhenTheLineCannotDeliver_data()
+{
+    QTest::addColumn<bool>("pulled");
+    QTest::newRow("device pulled") << true;
+    QTest::newRow("job cancelled") << false;
+}
+
+// A reply that has begun waits for its missing characters, but not once the device is gone
+// or the job is cancelled: then every read fails at once, and a long count (a step's
+// "[2000000000]") would spin the line thread through its attempts for minutes.
+void TestReplyReaders::aBegunReplyEndsWhenTheLineCannotDeliver()
+{
+    QFETCH(bool, pulled);
+    FakeBus bus;
+    std::atomic<bool> cancel{false};
+    bus.com.setCancelFlag(&cancel);
+    bus.line->feed("A");
+    // The read after the "A" waits; the line goes (or the job is cancelled) meanwhile.
+    std::thread far([&] {
+        if (!bus.line->waitForReader(std::chrono::seconds(5)))
+            return;
+        if (pulled)
+            bus.line->drop();
+        else
+            cancel = true;
+    });
+    const ReplyText reply = ReadReply(bus.com, 2000000000);
+    far.join();
+    QCOMPARE(reply.text, QByteArray("A"));
+    QCOMPARE(reply.count, 1);
+    // The "A", then the read that met the loss or the cancel.
+    QCOMPARE(bus.reads(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestReplyReaders)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A firmware download through the console's Flash Updater on the real threaded port: a
 // 2,000-line Intel HEX file at 115200 baud (the simulated line paces every byte at that
 // rate) to a loader that acknowledges each line the moment its CR has arrived. The time

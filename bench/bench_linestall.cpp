@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the user-interface event loop stalls while the line thread waits on a silent
 // line: a 1 ms timer measures the gaps between its ticks, first with the line idle (the
 // machine's own noise), then while a job does one-byte reads on a pseudo-terminal that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the console's event loop stalls while the adapter is pulled and plugged back in
 // under a running Digital Monitor: RUN against a digital board, then the device vanishes
 // (the monitor meets the loss, shows "Port Open Failed" and tries to reopen every tick),

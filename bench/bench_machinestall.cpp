@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine's own stalls, with nothing of the console running: one thread sleeps 1 ms at a
 // time and reports every wake-up more than 20 ms late, with the steal time the kernel
 // counted meanwhile. Run beside another benchmark, it tells a stall of the console from one

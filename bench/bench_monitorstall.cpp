@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the console's event loop stalls while the board workspaces wait on a silent
 // line: a full 00 to FF scan of an empty bus in the Digital Monitor (each address one read
 // time-out, about 27 s), then the Analog Monitor polling an address where nothing answers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the user-interface event loop stalls while "Rescan" probes COM1 to COM126 with
 // the threaded port: three simulated lines are mapped in [Ports] (COM1, COM3, COM12), the
 // other numbers have no device. A 1 ms timer measures the gaps between its ticks, first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long a Digital Monitor RUN tick takes against a present board on the simulated line
 // at 9600 baud, next to what its bytes need on the wire at that rate plus the simulated
 // board's own reply latency. A tick with the board present makes ten exchanges; its 100 ms

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the user-interface event loop stalls while a full bus scan, 00 to FF, runs as
 // a job on the line thread against an empty (silent) simulated bus: every address waits
 // out one read time-out, about 27 s in all. A 1 ms timer measures the gaps between its

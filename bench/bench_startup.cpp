@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and closing with a full settings file: all 1024 function keys with a
 // 2047-character label and macro (about 4 MB). Prints how long RetrieveSettings and the
 // closing write take; each should stay under 100 ms.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How precisely the sequencer starts its steps, and how long the user-interface event loop
 // stalls while steps wait on a silent board.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal under a stream: the console offscreen on a simulated line with the real
 // serial driver, connected in the Terminal Emulator, plain display with "RX CR = CRLF"
 // and the log running; local echo is off, so the pane shows only what was received. Lines of random length (1 to 160 characters, then CR LF) are put

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the monitor benchmarks share: the console started offscreen on a simulated line,
 // and a 1 ms timer that measures the gaps of the user-interface event loop.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stall benchmarks' yardstick: a 1 ms timer on the user-interface thread records the
 // gaps between its own ticks; a gap far above 1 ms is time the event loop was held up.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vantor_library(<name> FOLDER <folder> SOURCES <files...>)
 #
 # A static library of the console. Its headers are reached as "<folder>/<header>.h" only by

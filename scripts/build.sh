@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds into build/ (or the folder given as BUILD_DIR).
 # Extra arguments go to CMake's configure step. BUILD_TARGETS, when set, names the targets to
 # build instead of all of them; CONFIGURE_ONLY=1 stops after the configure step. Where ccache is installed, compiles go

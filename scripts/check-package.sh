@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package (scripts/package.sh) and checks it without installing it:
 # its files, its Depends, its licence files, its desktop entry and metainfo, and that the unpacked program,
 # started with a fresh HOME, writes its settings under that HOME and nowhere else.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages the console needs to build, test and run, if missing.
 # With --tests it adds what only the tests need; with package names as arguments it installs
 # those instead, if missing.

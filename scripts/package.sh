@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds the installed program (Release, no tests or benchmarks)
 # in build-package/ (or the folder given as PACKAGE_DIR) and makes its Debian package with
 # CPack. The last line of output is the package file.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and starts the console on a simulated bus: COM1 is
 # mapped to a pseudo-terminal played by boardsim. Without a display the console runs
 # under Xvfb, a screenshot is saved once the window is up, and the console is closed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The composition root: the one file that knows every workspace's class. It creates the
 // workspaces in tab order, lends them the Configuration Menu's pages they fill, and hands
 // the main window nothing but the Workspace and SettingsOwner interfaces.

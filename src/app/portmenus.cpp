@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three status-bar menus (port, rate, format), the port enumeration that fills the
 // port menu, and ApplyLineSettings.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: RetrieveSettings fills every control from the settings file in a fixed order
 // (later steps rely on earlier ones), builds the workspace strip and enters the start
 // workspace. The workspaces read their own keys, in the phases SettingsOwner names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The workspace strip: its rebuild from the hide boxes, the start workspace, and the
 // workspace change that stops whatever the previous workspace was doing.
 

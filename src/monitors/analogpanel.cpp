@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Analog Monitor's panel: the board list, the board's address and reply, and one column
 // per channel with its value and its four mode selectors.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Runs on the line thread: the Digital Monitor's RUN and TEST ticks. Inputs are copied on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Digital Monitor's panel: the board list, the board's replies, the output ports with
 // their bit lamps and the input ports with their bit labels.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Runs on the line thread: the Relay Control's clicks that talk to the board. Inputs are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Relay Control's panel: the board list, the board's address and reply, one column per
 // relay (its ON and OFF selectors, its timer value and its START button) and the prescaler.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Sequencer's editor: selection across the five columns, the in-place editors, new,
 // insert and delete with their link renumbering, scrolling the step window, the arrows
 // beside it and the font of the columns.

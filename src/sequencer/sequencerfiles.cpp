@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Sequencer's file commands: New, Save and Open on the tool bar, the "Save changes"
 // question, LastFile and the load of a sequence file.
 

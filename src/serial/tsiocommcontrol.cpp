@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "serial/tsiocommcontrol.h"
 
 TSIOOwnerLink::TSIOOwnerLink(std::shared_ptr<std::mutex> handOff, Notify notify, Received received, ShowBox showBox,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key-set file commands of the Function Keys page: SAVE / LOAD ALL KEYS, SAVE / LOAD
 // SUBSET, the remembered key-file location and "Current Key File:".
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // START LOG / STOP LOG: the file chosen, an existing one kept as its backup after the
 // operator agreed, and a log that cannot be created reported.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board searches: every address of the bus, or the scan range, asked in turn for its
 // normal firmware's select reply and then for a running loader.
 

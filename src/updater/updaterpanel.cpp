@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Flash Updater's panel: the rate groups and the port, the searches and the board list,
 // the drive, folder and file lists with the file grid, the status memo and the progress
 // panel, and the controls the updater keeps hidden.

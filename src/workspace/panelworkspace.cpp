@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace/panelworkspace.h"
 
 PanelWorkspace::PanelWorkspace(const QString &caption, const QString &panelName, Console &console, QObject *parent)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window offscreen: start-up, the closing write, the workspace strip, the
 // status-bar menus and the opening of the main port, on a fake serial driver.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port enumeration of the main window with the threaded port: which ports the menu
 // offers after a start-up and after a rescan, on simulated lines mapped in [Ports], and
 // that the window keeps answering while a rescan runs.

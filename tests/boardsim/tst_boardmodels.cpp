@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board models as the bus hears them, byte by byte, without a line: framing,
 // selection by "L", and what each kind of board answers.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loader models as the bus hears them, byte by byte, without a line: the board that
 // starts its loader, the search and identification commands, the acknowledgements each
 // kind gives, the record of the lines, the drop, and the demo firmware file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "boardsim/responder.h"
 #include "boardsim/scriptfile.h"
 #include "boardsim/simline.h"

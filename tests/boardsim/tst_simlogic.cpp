@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "boardsim/record.h"
 #include "boardsim/responder.h"
 #include "boardsim/scriptfile.h"

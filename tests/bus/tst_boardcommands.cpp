@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bus/boardcommands.h"
 #include "bus/busscan.h"
 #include "bus/replyreaders.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan loop: its commands and reads on the in-memory line, and the bytes it puts on
 // the wire, in order, against the board models on a simulated line.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reply readers on the in-memory line, which records every read: the attempt counts
 // are checked exactly.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console against the simulated line: the real Qt Serial Port driver on a
 // pseudo-terminal, and the program itself started and ended as an operator would.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A device that vanishes and comes back at the same link, as a pulled USB adapter does:
 // against the board models on a simulated line with the real serial driver, what each
 // workspace shows meanwhile (Connected, its tool tip, SB5) and the bytes once it is back.

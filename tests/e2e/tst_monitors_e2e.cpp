@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three board workspaces against the board models on a simulated line: the exact bytes
 // each operation puts on the wire, in order, and what the window shows of the answers.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Sequencer inside the console, on the simulated line: a start that loads the last
 // sequence and runs it with no operator action, the settings it reads at start-up and writes
 // at close, and its help button.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Terminal Emulator in the console against a simulated line with the real serial
 // driver: the bytes each typing path, function key and macro puts on the line, in order;
 // what each display mode shows and logs for the same received bytes; reply waits on a

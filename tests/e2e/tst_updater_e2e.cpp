@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Flash Updater in the console against the loader models of the simulated bus, on the
 // real threaded port: the bytes on the line (the simulator's record) and what the window
 // shows for a search, downloads that find the loader at once or must start it, a loader

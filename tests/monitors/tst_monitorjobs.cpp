@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitors' work on the line, headless on the in-memory line: the bytes each tick or
 // click sends and the reports it makes, in one transcript, so a report posted before or
 // after the wrong exchange shows.

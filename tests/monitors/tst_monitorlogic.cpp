@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitors' rules without widgets: channel values, bit displays, lamps, the labels under
 // a board's replies, the TEST patterns, relay state words, layouts and the scan range.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three board workspaces and the Scan Defaults page, offscreen, on the in-memory serial
 // driver: the controls' own rules, the buttons and the shared flags, what a workspace change
 // does to the monitors, and work on the line that stops or fails. A workspace on its own runs

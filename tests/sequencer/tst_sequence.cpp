@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The step lists under the editor's commands, lenient numbers and the step window.
 
 #include "sequencer/sequence.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sequence file: reading rules, writing, backups and the atomic replacement.
 
 #include "sequencer/sequencefile.h"

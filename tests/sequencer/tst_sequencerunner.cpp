@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runner's state: the timer and its interval rule, Run, Pause, Rewind, Step and
 // Clear, the one-time load, the step window, and what happens when the operator acts
 // while a step is on the line. On the in-memory driver.

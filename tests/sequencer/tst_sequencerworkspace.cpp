@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Sequencer workspace offscreen: selection across the five columns, the in-place
 // editors, new, insert and delete with their link renumbering, scrolling, the enable rules
 // of the tool bar, the file commands with scripted answers, the font chooser and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The step language: its pure rules, and every command of the language run as a step
 // through the runner, the line thread and the real serial driver on a simulated line.
 

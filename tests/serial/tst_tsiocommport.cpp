@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The threaded port on pseudo-terminals played by the simulated bus in this process, and
 // on the fake device where a pseudo-terminal cannot show a case (a refused configuration).
 

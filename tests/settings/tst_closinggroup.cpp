@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The closing group: whichever owner gives a value, and in whatever order, the keys reach
 // the file in the group's fixed order, the function keys last, and a key nobody gave is
 // not written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Function Keys page inside the console: start-up fills it from the settings file, and
 // the closing write takes an edit still open in the grid.
 

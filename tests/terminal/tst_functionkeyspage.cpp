@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Function Keys page and the terminal's key panel, offscreen, with scripted boxes: the
 // row drag and its undo, edits committed by a set switch, the row clipboard and the
 // caption follow-up, CLEAR SUBSET, the caption panel, the key buttons of both panels and

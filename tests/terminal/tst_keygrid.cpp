@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grid's working copy of a key set, headless: commits into the set it shows and the
 // changed marks they leave, set switches, the row move with its one step of undo, the row
 // clipboard, the pending caption row, CLEAR SUBSET and a subset taken from a file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key-set file and what goes with it, headless: the key numbering of the tables and
 // their exit save, the file's lines both ways, what a subset file does to an all-keys load,
 // short and foreign files, the refusal of texts a line cannot hold, the key-file location

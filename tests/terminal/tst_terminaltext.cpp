@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's logic, headless: how received bytes are cut and shown, the echoes of
 // typed keys and macro bytes, the macro language, the virtual board and the log file.
 

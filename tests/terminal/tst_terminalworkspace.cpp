@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Terminal Emulator workspace offscreen on the in-memory line: its controls, the bytes
 // each typing path, function key and macro sends, what each display mode shows and logs,
 // the log's file handling, the settings writes of font and colours, and a line that goes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The firmware file's rules and the file grid: lines, types, the record check's pieces, the
 // percentage, and the grid's order and date texts.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The updater's engine on a scripted line: the programming port, the board searches, the
 // loader test, the ways into the loader and the download, asserting the bytes sent and the
 // ticks they went out at. The clock is the test's: no real time passes.

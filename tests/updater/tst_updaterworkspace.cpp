@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Flash Updater in the console's window, offscreen, on a scripted programming line and
 // the in-memory main port: the panel's controls, the rate buttons and their saved choice,
 // the folder and file grid, a search and a board click, and a download through the panel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The updater's engine on a scripted line, with everything it reported recorded and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // boardsim: a simulated bus on a pseudo-terminal, for the console's tests and demo.
 // Prints the device path as the first line on stdout, runs until SIGINT, SIGTERM or
 // SIGHUP, then removes its link and writes the record if asked. SIGUSR1 makes the device

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // iniset FILE SECTION KEY VALUE
 // Sets one key of a settings file the way the console itself writes it (the rest of the
 // file stays as it is). The demo and the tests use it to point a COM number at a

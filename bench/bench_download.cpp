@@ -168,6 +168,8 @@ int main(int argc, char **argv)
     FlashUpdater &updater = workspace.updater();
     // The start-up enumeration holds COM1 for a moment; the download waits for it.
     bench::measureGaps([&] { return workspace.availablePorts().contains(QStringLiteral("COM1")); }, 10s);
+    // The firmware folder is listed on a worker thread; the file is chosen once it shows.
+    bench::measureGaps([&] { return !workspace.listingPending(); }, 10s);
     auto *grid = find<QTableWidget>(window.get(), QStringLiteral("PrgFileList"));
     grid->selectRow(0);
     auto *program = find<QPushButton>(window.get(), QStringLiteral("Button16"));

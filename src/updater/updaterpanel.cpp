@@ -5,11 +5,11 @@
 
 #include "updater/updaterworkspace.h"
 
-#include "updater/firmwarefolder.h"
 #include "workspace/folderlist.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -23,7 +23,10 @@
 #include <QStorageInfo>
 #include <QStyle>
 #include <QTableWidget>
+#include <QThreadPool>
+#include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -192,6 +195,11 @@ void UpdaterWorkspace::buildFileControls()
     m_files->setObjectName(QStringLiteral("FileListBox1"));
     m_files->setGeometry(516, 36, 372, 300);
     m_files->hide();
+
+    m_gridFill = new QTimer(this);
+    m_gridFill->setSingleShot(true);
+    m_gridFill->setInterval(0);
+    connect(m_gridFill, &QTimer::timeout, this, &UpdaterWorkspace::fillGridSlice);
 }
 
 void UpdaterWorkspace::buildStatusControls()
@@ -271,7 +279,22 @@ void UpdaterWorkspace::fillFolderList()
 
 void UpdaterWorkspace::readFileList()
 {
-    m_fileNames = FirmwareFolder::hexFileNames(m_folder);
+    // Each read supersedes the one before: only the newest listing lands.
+    if (!m_listings) {
+        m_listings = std::make_shared<FirmwareFolder::ListingMailbox>(
+            this, [this](FirmwareFolder::Listing listing) { listingLanded(std::move(listing)); });
+    }
+    const quint64 job = m_listings->supersede();
+    m_listingRuns = true;
+    QThreadPool::globalInstance()->start(
+        [box = m_listings, job, folder = m_folder] { FirmwareFolder::runListing(box, job, folder); });
+}
+
+void UpdaterWorkspace::listingLanded(FirmwareFolder::Listing listing)
+{
+    m_listingRuns = false;
+    m_listed = std::move(listing);
+    m_fileNames = m_listed.names;
     // FileListBox1 is a view of the names.
     m_files->clear();
     m_files->addItems(m_fileNames);
@@ -279,29 +302,48 @@ void UpdaterWorkspace::readFileList()
     FileListBox1Change();
 }
 
+bool UpdaterWorkspace::listingPending() const
+{
+    return m_listingRuns || m_filledRows < int(m_listed.rows.size());
+}
+
 void UpdaterWorkspace::FileListBox1Change()
 {
-    const QList<FirmwareFolder::Row> rows = FirmwareFolder::newestFirst(FirmwareFolder::stampedRows(m_folder, m_fileNames));
-
-    const QSignalBlocker quiet(m_grid);
-    m_grid->clearContents();
-    m_grid->clearSelection();
-    m_grid->setCurrentCell(-1, -1);
-    // Each file adds a row to the one empty row the grid always ends with.
-    m_grid->setRowCount(int(rows.size()) + 1);
-    // Rows of one age stand together; their date text is made once (each conversion to
-    // local time consults the time zone).
-    QDateTime previousStamp;
-    QString previousText;
-    for (int row = 0; row < int(rows.size()); ++row) {
-        const QDateTime &stamp = rows.at(row).stamp;
-        if (row == 0 || stamp != previousStamp || stamp.isValid() != previousStamp.isValid()) {
-            previousStamp = stamp;
-            previousText = FirmwareFolder::stampText(stamp);
-        }
-        m_grid->setItem(row, 0, new QTableWidgetItem(rows.at(row).name));
-        m_grid->setItem(row, 1, new QTableWidgetItem(previousText));
+    {
+        const QSignalBlocker quiet(m_grid);
+        m_grid->clearContents();
+        m_grid->clearSelection();
+        m_grid->setCurrentCell(-1, -1);
+        m_grid->setRowCount(1);
     }
+    m_filledRows = 0;
+    m_gridFill->stop();
+    fillGridSlice();
+}
+
+void UpdaterWorkspace::fillGridSlice()
+{
+    // An item a cell: ten thousand rows at once would hold the window for half a second, so
+    // the rows go in by slices, one slice a turn of the event loop. The grid always ends
+    // with its one empty row, and a row is clickable as soon as it shows.
+    constexpr int ChunkRows = 64;
+    constexpr qint64 SliceMs = 15;
+    QElapsedTimer spent;
+    spent.start();
+    const int total = int(m_listed.rows.size());
+    const QSignalBlocker quiet(m_grid);
+    while (m_filledRows < total && !spent.hasExpired(SliceMs)) {
+        const int end = std::min(total, m_filledRows + ChunkRows);
+        m_grid->setRowCount(end + 1);
+        for (int row = m_filledRows; row < end; ++row) {
+            const FirmwareFolder::GridRow &listed = m_listed.rows.at(row);
+            m_grid->setItem(row, 0, new QTableWidgetItem(listed.name));
+            m_grid->setItem(row, 1, new QTableWidgetItem(listed.date));
+        }
+        m_filledRows = end;
+    }
+    if (m_filledRows < total)
+        m_gridFill->start();
 }
 
 void UpdaterWorkspace::Button34Click()

@@ -77,7 +77,12 @@ UpdaterWorkspace::UpdaterWorkspace(Console &console, ProgrammingLinkFactory make
     });
 }
 
-UpdaterWorkspace::~UpdaterWorkspace() = default;
+UpdaterWorkspace::~UpdaterWorkspace()
+{
+    // A listing still running is dropped, not waited for.
+    if (m_listings)
+        m_listings->close();
+}
 
 void UpdaterWorkspace::connectUpdater()
 {
@@ -240,7 +245,7 @@ void UpdaterWorkspace::PrgFileListClick(int row)
     if (!name || name->text().isEmpty())
         return;
     m_filename->setText(name->text());
-    m_updater->chooseFile(QDir(m_folder).filePath(name->text()));
+    m_updater->chooseFile(QDir(m_listed.folder).filePath(name->text()));
 }
 
 std::optional<FlashUpdater::FileChoice> UpdaterWorkspace::chosenFile() const
@@ -249,7 +254,7 @@ std::optional<FlashUpdater::FileChoice> UpdaterWorkspace::chosenFile() const
     if (ranges.isEmpty())
         return std::nullopt;
     const QTableWidgetItem *name = m_grid->item(ranges.constFirst().topRow(), 0);
-    return FlashUpdater::FileChoice{QDir(m_folder).filePath(m_filename->text()), name ? name->text() : QString()};
+    return FlashUpdater::FileChoice{QDir(m_listed.folder).filePath(m_filename->text()), name ? name->text() : QString()};
 }
 
 void UpdaterWorkspace::Button16Click()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "updater/firmwarelisting.h"
 #include "updater/flashupdater.h"
 #include "updater/programminglink.h"
 #include "updater/updatersettings.h"
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -75,9 +77,13 @@ public:
     const UpdaterSettings &settings() const { return m_settings; }
     QString portText() const;
     QStringList availablePorts() const;
-    // The firmware files of the folder (FileListBox1 shows them).
+    // The firmware files of the folder last listed (FileListBox1 shows them). The listing
+    // runs on a worker thread; the file list, the grid and what a file click or Program takes
+    // change together when it lands, so until then they all stay with the previous listing.
     QStringList fileNames() const { return m_fileNames; }
     QString folder() const { return m_folder; }
+    // Whether a listing is under way or the grid still being filled from the last one.
+    bool listingPending() const;
 
     // The handlers of the panel's controls.
     void BaudClick();                   // any of the twelve rate buttons
@@ -106,6 +112,8 @@ private:
     void fillDrives();
     void fillFolderList();
     void readFileList();
+    void listingLanded(FirmwareFolder::Listing listing);
+    void fillGridSlice();
     void showRates();
     void selectScanItems();
     std::optional<FlashUpdater::FileChoice> chosenFile() const;
@@ -116,6 +124,11 @@ private:
     ScanRangeAccess m_scanRange;
     QString m_folder;
     QStringList m_fileNames;                    // the folder's firmware files
+    std::shared_ptr<FirmwareFolder::ListingMailbox> m_listings;   // the listing jobs report here
+    bool m_listingRuns = false;                 // a listing is under way
+    FirmwareFolder::Listing m_listed;           // the listing the grid and FileListBox1 show
+    int m_filledRows = 0;                       // the rows of m_listed in the grid so far
+    QTimer *m_gridFill = nullptr;               // the next slice of the grid
     QStringList m_availablePorts;               // the ports the last enumeration could open
     QHash<FlashUpdater::Control, QPushButton *> m_captioned;   // the buttons the engine names
     QTimer *m_flashTimer = nullptr;     // FlashPrgTimer, 20 ms from start to end

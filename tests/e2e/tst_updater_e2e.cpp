@@ -142,6 +142,7 @@ class TestUpdaterEndToEnd : public QObject
     {
         writeFile(QDir(folder()).filePath(name), lines.join("\r\n") + "\r\n");
         find<QPushButton>("Button34")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!workspace().listingPending(), Generous);
     }
 
     void chooseFile(const QString &name)

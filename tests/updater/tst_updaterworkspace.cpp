@@ -28,6 +28,9 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -67,6 +70,12 @@ QStringList gridColumn(const QTableWidget *grid, int column)
 void clickRow(QTableWidget *grid, int row)
 {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 0)).center());
+}
+
+// The folder's listing has landed and the grid is filled.
+bool settled(const UpdaterWorkspace *workspace)
+{
+    return QTest::qWaitFor([&] { return !workspace->listingPending(); }, 30000);
 }
 
 void clickItem(QListWidget *list, int row, bool twice = false)
@@ -243,8 +252,11 @@ private Q_SLOTS:
         writeFile(m_firmware + "/old/older.hex", ":00000001FF\r\n");
 
         auto c = open();
+        QVERIFY(settled(c->workspace));
         auto *grid = c->find<QTableWidget>("PrgFileList");
         QCOMPARE(gridColumn(grid, 0), (QStringList{"may3.hex", "may2.HEX", "may1.hex", ""}));
+        QCOMPARE(c->workspace->fileNames(), (QStringList{"may1.hex", "may2.HEX", "may3.hex"}));
+        QCOMPARE(c->find<QListWidget>("FileListBox1")->count(), 3);
         QCOMPARE(gridColumn(grid, 1), (QStringList{"05/03/2006 01:45 PM", "05/02/2006 11:59 PM", "05/01/2006 08:00 AM", ""}));
         FlashUpdater &updater = c->workspace->updater();
 
@@ -263,6 +275,7 @@ private Q_SLOTS:
 
         writeFile(m_firmware + "/newest.hex", ":00000001FF\r\n");
         c->find<QPushButton>("Button34")->click();
+        QVERIFY(settled(c->workspace));
         QCOMPARE(gridColumn(grid, 0).constFirst(), QStringLiteral("newest.hex"));
         QCOMPARE(c->find<QLineEdit>("Filename")->text(), QStringLiteral("*.hex"));
 
@@ -270,11 +283,87 @@ private Q_SLOTS:
         const int old = folders->count() - 1;
         QCOMPARE(folders->item(old)->text().trimmed(), QStringLiteral("old"));
         clickItem(folders, old, true);
+        QVERIFY(settled(c->workspace));
         QCOMPARE(gridColumn(grid, 0), (QStringList{"older.hex", ""}));
+        QCOMPARE(c->find<QListWidget>("FileListBox1")->count(), 1);
         QCOMPARE(c->workspace->folder(), m_firmware + "/old");
         c->window->close();
         c.reset();
         QCOMPARE(SettingsFile(m_ini).readString("STARTIN", {}), QDir::toNativeSeparators(m_firmware + "/old"));
+    }
+
+    // A remembered folder of 10,000 firmware files and a pipe named like one: the console
+    // starts and answers while they are listed, the grid and the hidden file list agree on
+    // the files, the pipe is left out, and a click takes a file.
+    void tenThousandFilesAndAPipe()
+    {
+        const QDateTime first(QDate(2006, 5, 1), QTime(8, 0));
+        constexpr int Files = 10000;
+        for (int i = 0; i < Files; ++i) {
+            QFile file(m_firmware + QStringLiteral("/f%1.hex").arg(i, 5, 10, QLatin1Char('0')));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(i == Files - 1 ? "TYPE-AB12-X\r\n" : ":00000001FF\r\n");
+            QVERIFY(file.flush());
+            // Later names are newer, a minute apart.
+            QVERIFY(file.setFileTime(first.addSecs(60 * i), QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(::mkfifo(QFile::encodeName(m_firmware + "/pipe.hex").constData(), 0600), 0);
+
+        auto c = open();
+        QVERIFY(settled(c->workspace));
+        auto *grid = c->find<QTableWidget>("PrgFileList");
+        QCOMPARE(grid->rowCount(), Files + 1);
+        QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("f09999.hex"));
+        QCOMPARE(grid->item(0, 1)->text(), first.addSecs(60 * (Files - 1)).toString("MM/dd/yyyy hh:mm AP"));
+        QCOMPARE(grid->item(Files - 1, 0)->text(), QStringLiteral("f00000.hex"));
+        QVERIFY(!grid->item(Files, 0) || grid->item(Files, 0)->text().isEmpty());
+        QCOMPARE(c->find<QListWidget>("FileListBox1")->count(), Files);
+        QVERIFY(!c->workspace->fileNames().contains("pipe.hex"));
+        QCOMPARE(c->workspace->fileNames().constLast(), QStringLiteral("f09999.hex"));
+        clickRow(grid, 0);
+        QCOMPARE(c->workspace->updater().SelectedFileType, QStringLiteral("AB12"));
+        QCOMPARE(c->find<QLineEdit>("Filename")->text(), QStringLiteral("f09999.hex"));
+    }
+
+    // Folder changes in quick succession: only the last one's files are shown, however the
+    // listings finish; a choice made before a listing lands stays with the files it was made on.
+    void supersededListingIsDropped()
+    {
+        writeFile(m_firmware + "/top.hex", "TYPE-ABCD-X\r\n");
+        QVERIFY(QDir(m_firmware).mkdir("big"));
+        QVERIFY(QDir(m_firmware).mkdir("small"));
+        for (int i = 0; i < 2000; ++i)
+            writeFile(m_firmware + QStringLiteral("/big/b%1.hex").arg(i), ":00000001FF\r\n");
+        writeFile(m_firmware + "/small/only.hex", ":00000001FF\r\n");
+
+        auto c = open();
+        QVERIFY(settled(c->workspace));
+        auto *grid = c->find<QTableWidget>("PrgFileList");
+        clickRow(grid, 0);
+        QCOMPARE(c->find<QLineEdit>("Filename")->text(), QStringLiteral("top.hex"));
+
+        c->workspace->setFolder(m_firmware + "/big");
+        // Until the listing lands, the grid, the file name and Program stay with the old folder.
+        QCOMPARE(gridColumn(grid, 0), (QStringList{"top.hex", ""}));
+        c->workspace->setFolder(m_firmware + "/small");
+        QVERIFY(settled(c->workspace));
+        // Whatever the superseded job still does has finished and been handled.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(settled(c->workspace));
+        QCOMPARE(gridColumn(grid, 0), (QStringList{"only.hex", ""}));
+        QCOMPARE(c->workspace->fileNames(), QStringList{"only.hex"});
+        QCOMPARE(c->find<QLineEdit>("Filename")->text(), QStringLiteral("*.hex"));
+
+        // The same with REFRESH: a later read replaces an earlier one that is still running.
+        writeFile(m_firmware + "/small/second.hex", ":00000001FF\r\n");
+        c->find<QPushButton>("Button34")->click();
+        QFile::remove(m_firmware + "/small/second.hex");
+        c->find<QPushButton>("Button34")->click();
+        QVERIFY(settled(c->workspace));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(gridColumn(grid, 0), (QStringList{"only.hex", ""}));
     }
 
     // The range choosers set the bus scan's range; a search over it lists the loader at 0F,
@@ -331,6 +420,7 @@ private Q_SLOTS:
         c->find<QPushButton>("PgmrSearchRange")->click();
         QVERIFY(c->clock->runToIdle());
         clickItem(c->find<QListWidget>("ListBox1"), 0);
+        QVERIFY(settled(c->workspace));
         clickRow(c->find<QTableWidget>("PrgFileList"), 0);
 
         c->find<QPushButton>("Button16")->click();

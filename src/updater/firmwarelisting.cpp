@@ -49,7 +49,6 @@ namespace {
 // Files stamped between two looks at whether the job is still wanted.
 constexpr qsizetype StampChunk = 256;
 
-
 } // namespace
 
 void runListing(const std::shared_ptr<ListingMailbox> &box, quint64 job, const QString &folder)

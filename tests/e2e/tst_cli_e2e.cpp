@@ -2,16 +2,19 @@
 // iovantor-cli against the simulated bus: the program itself, started as a shell starts it,
 // on pseudo-terminals. The bytes each subcommand puts on the line are the ones the window
 // puts there for the same scan, sequence and download; the exit statuses a bench script
-// tests; the JUnit report; four downloads on four ports at once.
+// tests; the JUnit report; four downloads on four ports at once; a bus behind ser2net, as
+// rfc2217:// and tcp:// lines (skipped without ser2net); the line trace of a command.
 
 #include "boardsim/boards.h"
 #include "boardsim/loaders.h"
 #include "boardsim/simline.h"
+#include "ser2netserver.h"
 #include "testfiles.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QSerialPort>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -240,8 +243,11 @@ private Q_SLOTS:
                                           << "missing.txt: the sequence file cannot be read";
         QTest::newRow("a line that is not four fields") << "run" << QStringList{port, com1, QStringLiteral("broken.txt")}
                                                         << false << 2 << "broken.txt, line 2: a step is four quoted fields";
-        QTest::newRow("network line") << "scan" << QStringList{port, QStringLiteral("rfc2217://localhost:2000")} << false
-                                      << 2 << "not supported by this build";
+        const QString refused = QStringLiteral("127.0.0.1:%1").arg(Ser2NetServer::freePort());
+        QTest::newRow("refused network line") << "scan" << QStringList{port, QStringLiteral("rfc2217://") + refused} << false
+                                              << 3 << QStringLiteral("could not be opened: connection refused by ") + refused;
+        QTest::newRow("unknown kind of line") << "scan" << QStringList{port, QStringLiteral("ftp://localhost:2000")} << false
+                                              << 2 << "unknown kind of line";
     }
     void exitStatuses()
     {
@@ -457,6 +463,76 @@ private Q_SLOTS:
         QVERIFY(holder.open(QIODevice::ReadWrite));
         ran = cli(with(QStringLiteral("ports"), {}));
         QVERIFY2(ran.out.contains(entry + "held\n"), ran.out.constData());
+
+        // A network line is listed as it is: connecting would take its server's one session
+        // (and wait out a silent host). Nobody listens here, so a probe would have failed.
+        const QByteArray url = "rfc2217://127.0.0.1:" + QByteArray::number(Ser2NetServer::freePort());
+        writeFile(m_ini, "[Ports]\r\nCOM2=" + url + "\r\n");
+        ran = cli(with(QStringLiteral("ports"), {}));
+        QCOMPARE(ran.status, 0);
+        QVERIFY2(ran.out.contains("COM2   " + url + "\tnetwork line (not probed)\n"), ran.out.constData());
+    }
+
+    // The bus behind ser2net: the scan's bytes on the line and its list are those of a
+    // device path, whether P is the URL or a [Ports] entry that holds it.
+    void scanOverTheNetwork_data()
+    {
+        QTest::addColumn<int>("accepter");
+        QTest::addColumn<bool>("fromPorts");
+        QTest::newRow("rfc2217://") << int(Ser2NetServer::Accepter::Rfc2217) << false;
+        QTest::newRow("tcp://") << int(Ser2NetServer::Accepter::Tcp) << false;
+        QTest::newRow("rfc2217:// in [Ports]") << int(Ser2NetServer::Accepter::Rfc2217) << true;
+    }
+    void scanOverTheNetwork()
+    {
+        if (!Ser2NetServer::available())
+            QSKIP(Ser2NetServer::missingText());
+        QFETCH(int, accepter);
+        QFETCH(bool, fromPorts);
+        start({QStringLiteral("01:digital"), QStringLiteral("0A:relay")});
+        Ser2NetServer server;
+        QVERIFY2(server.start(m_line->linkPath(), Ser2NetServer::Accepter(accepter)), qPrintable(server.errorString()));
+        writeFile(m_ini, "[Ports]\r\nCOM4=" + server.url().toLatin1() + "\r\n");
+        const QString port = fromPorts ? QStringLiteral("COM4") : server.url();
+
+        const Ran ran = cli(with(QStringLiteral("scan"), {QStringLiteral("--port"), port, QStringLiteral("--range"),
+                                                           QStringLiteral("00-0F")}));
+        QVERIFY2(ran.status == 0, ran.err.constData());
+        QCOMPARE(m_line->received(), scanBytes(0x00, 0x0F, {0x01, 0x0A}));
+        QCOMPARE(ran.out.split('\n').mid(0, 2), (QByteArrayList{"01 Q516", "0A Q610"}));
+        const QString shown = fromPorts ? QStringLiteral("COM4 (%1)").arg(server.url()) : server.url();
+        QVERIFY2(ran.lastLine().startsWith(QStringLiteral("2 boards found on ") + shown), qPrintable(ran.lastLine()));
+    }
+
+    // A network line another client holds: each command says so and ends with status 3,
+    // having sent nothing.
+    void aHeldNetworkLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("scan") << QStringList{QStringLiteral("scan")};
+        QTest::newRow("run") << QStringList{QStringLiteral("run"), QStringLiteral("short.txt")};
+        QTest::newRow("flash") << QStringList{QStringLiteral("flash"), QStringLiteral("--file"), QStringLiteral("ok.hex")};
+    }
+    void aHeldNetworkLine()
+    {
+        if (!Ser2NetServer::available())
+            QSKIP(Ser2NetServer::missingText());
+        QFETCH(QStringList, args);
+        start({QStringLiteral("05:first-char")});
+        writeFile(path(QStringLiteral("short.txt")), "\"1\" \"0\" \"L05[2]\" \"1\" \r\n");
+        writeFile(path(QStringLiteral("ok.hex")), withCRs(demoLines()));
+        Ser2NetServer server;
+        QVERIFY2(server.start(m_line->linkPath(), Ser2NetServer::Accepter::Rfc2217), qPrintable(server.errorString()));
+        QVERIFY2(server.holdSession(), qPrintable(server.errorString()));
+
+        const QString command = args.takeFirst();
+        for (QString &arg : args)
+            if (arg.contains(QLatin1Char('.')))
+                arg = path(arg);
+        const Ran ran = cli(with(command, QStringList{QStringLiteral("--port"), server.url()} + args));
+        QCOMPARE(ran.status, 3);
+        QVERIFY2(ran.err.contains(server.url().toLatin1() + " is held by another client"), ran.err.constData());
+        QCOMPARE(m_line->received(), QByteArray());
     }
 };
 

@@ -473,6 +473,76 @@ private Q_SLOTS:
         QVERIFY2(ran.out.contains("COM2   " + url + "\tnetwork line (not probed)\n"), ran.out.constData());
     }
 
+    // --trace: the command's line trace as a capture tshark reads, every byte of the scan in
+    // its direction; the same trace as CSV for a spreadsheet.
+    void traceOfAScan()
+    {
+        const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
+        if (tshark.isEmpty())
+            QSKIP("tshark cannot be found: install it with scripts/deps.sh (package tshark)");
+        start({QStringLiteral("01:digital"), QStringLiteral("0A:relay")});
+        const QString capture = path(QStringLiteral("scan.pcapng"));
+        const QStringList scan{QStringLiteral("--port"), QStringLiteral("COM1"), QStringLiteral("--range"), QStringLiteral("00-0F"),
+                               QStringLiteral("--trace")};
+        const Ran ran = cli(with(QStringLiteral("scan"), scan + QStringList{capture}));
+        QCOMPARE(ran.status, 0);
+        QVERIFY2(ran.err.isEmpty(), ran.err.constData());
+
+        QProcess reader;
+        reader.start(tshark, {QStringLiteral("-r"), capture, QStringLiteral("-T"), QStringLiteral("fields"), QStringLiteral("-E"),
+                              QStringLiteral("separator=|"), QStringLiteral("-e"), QStringLiteral("frame.interface_name"),
+                              QStringLiteral("-e"), QStringLiteral("frame.packet_flags_direction"), QStringLiteral("-e"),
+                              QStringLiteral("data.data")});
+        QVERIFY(reader.waitForFinished(Generous));
+        QCOMPARE(reader.exitCode(), 0);
+        QByteArray sent;
+        QByteArray received;
+        for (const QByteArray &line : reader.readAllStandardOutput().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QByteArrayList f = line.split('|');
+            QCOMPARE(f.value(0), QByteArray("COM1"));
+            QVERIFY2(f.value(1) == "0x00000002" || f.value(1) == "0x00000001", line.constData());   // outbound, inbound
+            (f.value(1) == "0x00000002" ? sent : received) += QByteArray::fromHex(f.value(2));
+        }
+        QCOMPARE(sent, m_line->received());
+        QCOMPARE(sent, scanBytes(0x00, 0x0F, {0x01, 0x0A}));
+        // What the two boards answered, and nothing from the addresses nobody holds.
+        QVERIFY2(received.size() >= 2 && received.size() <= 16, received.toHex(' ').constData());
+
+        const QString table = path(QStringLiteral("scan.csv"));
+        m_line->clearRecord();
+        QCOMPARE(cli(with(QStringLiteral("scan"), scan + QStringList{table})).status, 0);
+        const QByteArray csv = readAll(table);
+        QVERIFY2(csv.contains(",sent,") && csv.contains(",received,"), csv.constData());
+    }
+
+    // A trace that cannot be written is said, and is the exit status only of a command that
+    // itself passed: the command's own verdict and results stay.
+    void anUnwritableTrace_data()
+    {
+        QTest::addColumn<bool>("holdPort");
+        QTest::addColumn<int>("status");
+        QTest::newRow("scan passed") << false << 2;
+        QTest::newRow("port held") << true << 3;
+    }
+    void anUnwritableTrace()
+    {
+        QFETCH(bool, holdPort);
+        start({QStringLiteral("01:digital")});
+        QSerialPort holder(m_line->devicePath());
+        if (holdPort)
+            QVERIFY(holder.open(QIODevice::ReadWrite));
+        const QString capture = path(QStringLiteral("no/such/folder/scan.pcapng"));
+        const Ran ran = cli(with(QStringLiteral("scan"), {QStringLiteral("--port"), QStringLiteral("COM1"), QStringLiteral("--range"),
+                                                           QStringLiteral("00-03"), QStringLiteral("--trace"), capture}));
+        QTEST(ran.status, "status");
+        QVERIFY2(ran.err.contains("--trace " + capture.toLocal8Bit() + ": the trace could not be written"), ran.err.constData());
+        if (!holdPort)
+            QVERIFY2(ran.lastLine().startsWith(QLatin1String("1 board found on COM1")), qPrintable(ran.lastLine()));
+        QVERIFY(!QFile::exists(capture));
+    }
+
     // The bus behind ser2net: the scan's bytes on the line and its list are those of a
     // device path, whether P is the URL or a [Ports] entry that holds it.
     void scanOverTheNetwork_data()

@@ -574,6 +574,38 @@ private Q_SLOTS:
         QVERIFY2(ran.lastLine().startsWith(QStringLiteral("2 boards found on ") + shown), qPrintable(ran.lastLine()));
     }
 
+    // A run (the main port) and a download (the threaded port) over rfc2217: the same bytes
+    // and verdicts as on a device path; the download's trace has every line it sent.
+    void runAndFlashOverTheNetwork()
+    {
+        if (!Ser2NetServer::available())
+            QSKIP(Ser2NetServer::missingText());
+        auto board = loader("11:loader");
+        board->setSelected(true);
+        start({QStringLiteral("05:first-char")}, {board});
+        Ser2NetServer server;
+        QVERIFY2(server.start(m_line->linkPath(), Ser2NetServer::Accepter::Rfc2217), qPrintable(server.errorString()));
+
+        writeFile(path(QStringLiteral("short.txt")), "\"1\" \"0\" \"L05[1]\" \"1\" \r\n");
+        const Ran run = cli(with(QStringLiteral("run"), {QStringLiteral("--port"), server.url(), path(QStringLiteral("short.txt"))}));
+        QVERIFY2(run.status == 0, run.err.constData());
+        QCOMPARE(run.lastLine(), QStringLiteral("1 passed, 0 failed"));
+        QCOMPARE(m_line->received(), QByteArray("L05"));
+
+        m_line->clearRecord();
+        const QString firmware = path(QStringLiteral("vdemo.hex"));
+        writeFile(firmware, readAll(QStringLiteral(DEMO_FIRMWARE)));
+        const QString trace = path(QStringLiteral("flash.txt"));
+        const Ran flash = cli(with(QStringLiteral("flash"), {QStringLiteral("--port"), server.url(), QStringLiteral("--file"),
+                                                             firmware, QStringLiteral("--trace"), trace}));
+        QVERIFY2(flash.status == 0, flash.err.constData());
+        QCOMPARE(flash.lastLine(), QStringLiteral("%1 passed, 0 failed").arg(sentLines(demoLines()).size()));
+        QCOMPARE(m_line->received(), "\r" + withCRs(sentLines(demoLines())));
+        const QByteArray text = readAll(trace);
+        for (const QByteArray &line : sentLines(demoLines()))
+            QVERIFY2(text.contains(line), line.constData());
+    }
+
     // A network line another client holds: each command says so and ends with status 3,
     // having sent nothing.
     void aHeldNetworkLine_data()

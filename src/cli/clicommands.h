@@ -11,7 +11,7 @@ int scanCommand(CliContext &context, const QStringList &args);
 int runCommand(CliContext &context, const QStringList &args);
 int flashCommand(CliContext &context, const QStringList &args);
 
-// Why an open of the port failed, found by trying it once more, as a message; for the
-// subcommands whose engine only says that it failed.
+// Why an open of the port failed, as the opener said it (or, for a device, found by trying
+// it once more), as a message; for the subcommands whose engine only says that it failed.
 struct CliPort;
 QString whyNotOpened(const CliPort &port);

@@ -6,7 +6,7 @@ CliConsole::CliConsole(std::unique_ptr<SerialDriver> driver, QString settingsPat
     : m_settingsPath(std::move(settingsPath)), m_request(std::move(request)), m_prompt(std::move(say)),
       m_port(std::move(driver))
 {
-    m_port.lineSettings() = m_request.settings;
+    m_port.settings().setCodes(m_request.settings);
     QObject::connect(&m_port, &MainPort::connectionChanged,
                      [this](const QString &text, const QString &) { m_connected = text; });
 }

@@ -9,7 +9,7 @@ void CliContext::message(const QString &text) const
     err << "iovantor-cli: " << text << Qt::endl;
 }
 
-std::optional<CliPort> portFromOptions(const CliContext &context, const ParsedArguments &args, int &status)
+std::optional<CliPort> portFromOptions(CliContext &context, const ParsedArguments &args, int &status)
 {
     if (!args.values.contains(QStringLiteral("port"))) {
         context.message(QStringLiteral("--port is missing: give a COM number of [Ports], a device path or a URL"));
@@ -22,13 +22,43 @@ std::optional<CliPort> portFromOptions(const CliContext &context, const ParsedAr
         status = ExitUsage;
         return std::nullopt;
     }
+    if (args.values.contains(QStringLiteral("trace")) && args.value(QStringLiteral("trace")).isEmpty()) {
+        context.message(QStringLiteral("--trace needs a file name (FILE.pcapng, FILE.csv or FILE.txt)"));
+        status = ExitUsage;
+        return std::nullopt;
+    }
     PortRefusal refusal;
-    const std::optional<CliPort> port = resolvePort(args.value(QStringLiteral("port")), SettingsFile(context.settingsPath), refusal);
+    std::optional<CliPort> port = resolvePort(args.value(QStringLiteral("port")), SettingsFile(context.settingsPath), refusal);
     if (!port) {
         context.message(refusal.message);
         status = refusal.exitStatus;
+        return port;
+    }
+    if (args.values.contains(QStringLiteral("trace"))) {
+        context.trace = std::make_unique<CliTrace>(args.value(QStringLiteral("trace")));
+        port->tap = context.trace->tap();
     }
     return port;
+}
+
+int finishTrace(CliContext &context, int status)
+{
+    if (!context.trace)
+        return status;
+    QString error;
+    quint64 lost = 0;
+    const bool written = context.trace->write(error, lost);
+    if (lost > 0)
+        context.message(QStringLiteral("--trace %1: %2 records of the trace were lost (the trace could not keep up or grew past its memory)")
+                            .arg(context.trace->path())
+                            .arg(lost));
+    if (!written) {
+        context.message(QStringLiteral("--trace %1: the trace could not be written: %2").arg(context.trace->path(), error));
+        if (status == ExitPassed)
+            status = ExitUsage;
+    }
+    context.trace.reset();
+    return status;
 }
 
 LineOpenRequest lineRequestFromSettings(const SettingsFile &file, const CliPort &port, const QString &baudText)

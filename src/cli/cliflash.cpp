@@ -47,7 +47,7 @@ int flashCommand(CliContext &context, const QStringList &args)
     const QList<OptionSpec> specs{{QStringLiteral("settings"), true},       {QStringLiteral("port"), true},
                                   {QStringLiteral("file"), true},           {QStringLiteral("address"), true},
                                   {QStringLiteral("discovery-baud"), true}, {QStringLiteral("search"), true},
-                                  {QStringLiteral("junit"), true}};
+                                  {QStringLiteral("junit"), true},          {QStringLiteral("trace"), true}};
     const std::optional<ParsedArguments> parsed = parseArguments(args, specs, error);
     if (!parsed || !parsed->plain.isEmpty()) {
         context.message(parsed ? QStringLiteral("flash takes no argument %1 (the file is given with --file)").arg(parsed->plain.first())

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/clilines.h"
 
+#include "serial/deviceopener.h"
+#include "serial/linetap.h"
 #include "serial/portmap.h"
 #include "serial/qtserialdriver.h"
 #include "settings/settingsfile.h"
@@ -42,21 +44,55 @@ QString stateOf(OpenError error)
     return QStringLiteral("cannot be opened");
 }
 
+// The console's driver, noting why an open failed.
+class NotingDriver : public SerialDriver
+{
+public:
+    NotingDriver(std::shared_ptr<const DeviceOpener> opener, std::shared_ptr<OpenFailureNote> note)
+        : m_driver(std::move(opener)), m_note(std::move(note))
+    {
+    }
+    std::unique_ptr<SerialDevice> open(int comNumber, OpenError &error, QString &detail) override
+    {
+        std::unique_ptr<SerialDevice> device = m_driver.open(comNumber, error, detail);
+        if (!device)
+            m_note->note(error, detail);
+        return device;
+    }
+
+private:
+    QtSerialDriver m_driver;
+    const std::shared_ptr<OpenFailureNote> m_note;
+};
+
+std::shared_ptr<const DeviceOpener> openerFor(const CliPort &port)
+{
+    return std::make_shared<const DeviceOpener>(port.map, port.tap);
+}
+
 } // namespace
+
+void OpenFailureNote::note(OpenError error, const QString &detail)
+{
+    const std::lock_guard<std::mutex> hold(m_lock);
+    m_failed = true;
+    m_error = error;
+    m_detail = detail;
+}
+
+bool OpenFailureNote::last(OpenError &error, QString &detail) const
+{
+    const std::lock_guard<std::mutex> hold(m_lock);
+    error = m_error;
+    detail = m_detail;
+    return m_failed;
+}
 
 QString CliPort::shown() const
 {
     if (name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) && name != location)
         return QStringLiteral("%1 (%2)").arg(portText(), location);
     return location;
-}
-
-bool networkLinesSupported()
-{
-    // The serial layer of this build opens device paths only. When it opens
-    // "rfc2217://" and "tcp://" lines from [Ports], this is the one place to say so: the
-    // map handed to the drivers then carries the URL as it carries a path.
-    return false;
 }
 
 bool isNetworkLine(const QString &location)
@@ -89,7 +125,9 @@ std::optional<CliPort> resolvePort(const QString &p, const SettingsFile &setting
         // does; any other gets the lowest number [Ports] leaves free.
         const QMap<int, QString> entries = configured.entries();
         for (auto it = entries.begin(); it != entries.end(); ++it) {
-            if (!isNetworkLine(p) && !isNetworkLine(it.value()) && identity(it.value()) == identity(p)) {
+            const bool same = isNetworkLine(p) || isNetworkLine(it.value()) ? it.value().trimmed() == p.trimmed()
+                                                                             : identity(it.value()) == identity(p);
+            if (same) {
                 port.comNumber = it.key();
                 break;
             }
@@ -111,13 +149,6 @@ std::optional<CliPort> resolvePort(const QString &p, const SettingsFile &setting
                        2};
             return std::nullopt;
         }
-        if (!networkLinesSupported()) {
-            refusal = {QStringLiteral("%1: network lines are not supported by this build of iovantor-cli; "
-                                      "give a COM number or a device path")
-                           .arg(port.location),
-                       2};
-            return std::nullopt;
-        }
     }
 
     // The other entries stay, so a sequence's "CP=" reaches them as it does in the window.
@@ -130,18 +161,24 @@ std::optional<CliPort> resolvePort(const QString &p, const SettingsFile &setting
 
 std::unique_ptr<SerialDriver> mainPortDriver(const CliPort &port)
 {
-    return std::make_unique<QtSerialDriver>(port.map);
+    return std::make_unique<NotingDriver>(openerFor(port), port.failure);
 }
 
 TSIODeviceOpener threadedPortDevices(const CliPort &port)
 {
-    return qtTSIODevices(port.map);
+    return [devices = qtTSIODevices(openerFor(port)), note = port.failure](int comNumber, OpenError &error,
+                                                                            QString &detail) {
+        std::unique_ptr<TSIODevice> device = devices(comNumber, error, detail);
+        if (!device)
+            note->note(error, detail);
+        return device;
+    };
 }
 
 OpenError probePort(const QString &location, QString &detail)
 {
-    if (isNetworkLine(location) && !networkLinesSupported()) {
-        detail = QStringLiteral("network lines are not supported by this build");
+    if (isNetworkLine(location)) {
+        detail = QStringLiteral("%1 is a network line, not probed").arg(location);
         return OpenError::Other;
     }
     OpenError error = OpenError::None;
@@ -158,8 +195,8 @@ QList<PortListing> listPorts(const SettingsFile &settings, const QStringList &sy
     const QMap<int, QString> entries = configured.entries();
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         PortListing listing{it.key(), it.value(), {}};
-        if (isNetworkLine(it.value()) && !networkLinesSupported()) {
-            listing.state = QStringLiteral("not supported by this build");
+        if (isNetworkLine(it.value())) {
+            listing.state = QStringLiteral("network line (not probed)");
         } else {
             QString detail;
             listing.state = stateOf(probePort(it.value(), detail));
@@ -179,6 +216,13 @@ QList<PortListing> listPorts(const SettingsFile &settings, const QStringList &sy
 QString openFailureMessage(const CliPort &port, OpenError error, const QString &detail)
 {
     const QString where = port.shown();
+    if (isNetworkLine(port.location)) {
+        // The server is another machine's: its own words say more than a device's error kinds.
+        const QString why = detail.isEmpty() ? QString() : QStringLiteral(": ") + detail;
+        if (error == OpenError::Busy)
+            return QStringLiteral("%1 is held by another client%2").arg(where, why);
+        return QStringLiteral("%1 could not be opened%2").arg(where, why);
+    }
     switch (error) {
     case OpenError::Busy:
         return QStringLiteral("%1 is held by another program (only one program can use a port at a time)").arg(where);

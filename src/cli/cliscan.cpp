@@ -17,7 +17,9 @@
 QString whyNotOpened(const CliPort &port)
 {
     QString detail;
-    const OpenError error = probePort(port.location, detail);
+    OpenError error = OpenError::Other;
+    if (!port.failure->last(error, detail))
+        error = probePort(port.location, detail);
     return openFailureMessage(port, error == OpenError::None ? OpenError::Other : error, detail);
 }
 

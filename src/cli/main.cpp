@@ -19,13 +19,16 @@ namespace {
 const char *const Usage =
     "usage: iovantor-cli COMMAND [OPTIONS]\n"
     "  ports\n"
-    "  scan  --port P [--baud N] [--range 00-FF]\n"
+    "  scan  --port P [--baud N] [--range 00-FF] [--trace FILE]\n"
     "  run   --port P [--baud N] [--scale X] [--passes N] [--max-steps N] [--timeout S]\n"
-    "        [--junit FILE] [--allow-short] [--special-functions] SEQUENCE-FILE|-\n"
+    "        [--junit FILE] [--allow-short] [--special-functions] [--trace FILE] SEQUENCE-FILE|-\n"
     "  flash --port P --file F [--address AA] [--discovery-baud N] [--search RANGE] [--junit FILE]\n"
-    "  flash --port P --search RANGE\n"
+    "        [--trace FILE]\n"
+    "  flash --port P --search RANGE [--trace FILE]\n"
     "Every command takes --settings FILE (default: the console's own settings file), which is\n"
-    "read and never written. P is a COM number of the file's [Ports] section or a device path.\n"
+    "read and never written. P is a COM number of the file's [Ports] section, a device path,\n"
+    "or a network line (rfc2217://host:port, tcp://host:port). --trace FILE writes the line\n"
+    "trace of the command to FILE: pcapng for FILE.pcapng, CSV for FILE.csv, text otherwise.\n"
     "Exit status: 0 passed, 1 a check failed, 2 usage or file error, 3 port could not be opened or went away.\n"
     "See iovantor-cli(1).\n";
 
@@ -65,7 +68,7 @@ int main(int argc, char *argv[])
     const QString command = args.takeFirst();
 
     bool given = false;
-    CliContext context{out, err, settingsPathFrom(args, given), ::isatty(STDERR_FILENO) == 1};
+    CliContext context{out, err, settingsPathFrom(args, given), ::isatty(STDERR_FILENO) == 1, {}};
     if (given && !QFileInfo(context.settingsPath).isFile()) {
         context.message(QStringLiteral("--settings %1: no such file").arg(context.settingsPath));
         return ExitUsage;
@@ -84,6 +87,8 @@ int main(int argc, char *argv[])
         context.message(QStringLiteral("unknown command \"%1\"").arg(command));
         err << Usage;
     }
+    // Every command's last word, whichever way it ended: its trace, when it kept one.
+    status = finishTrace(context, status);
     out.flush();
     err.flush();
     return status;

@@ -85,8 +85,8 @@ private Q_SLOTS:
         QCOMPARE(escapedForTerminal(QByteArray("L01\r\n\t\"\\\x06\xE7", 10)), QStringLiteral("L01\\r\\n\\t\\\"\\\\\\x06\\xE7"));
     }
 
-    // P is a COM number of [Ports], a path, or a network line; what cannot be opened by
-    // this build is refused with the status a script tests.
+    // P is a COM number of [Ports], a path, or a network line; what cannot be opened is
+    // refused with the status a script tests.
     void ports_data()
     {
         QTest::addColumn<QString>("p");
@@ -98,8 +98,9 @@ private Q_SLOTS:
         QTest::newRow("path of an entry keeps its number") << "/dev/ttyUSB0" << 3 << "/dev/ttyUSB0" << 0;
         QTest::newRow("other path takes the lowest free number") << "/dev/ttyACM7" << 2 << "/dev/ttyACM7" << 0;
         QTest::newRow("number without an entry") << "COM9" << 0 << "" << 3;
-        QTest::newRow("network line") << "tcp://bench:4001" << 0 << "" << 2;
-        QTest::newRow("entry that is a network line") << "COM4" << 0 << "" << 2;
+        QTest::newRow("network line takes the lowest free number") << "tcp://bench:4001" << 2 << "tcp://bench:4001" << 0;
+        QTest::newRow("entry that is a network line") << "COM4" << 4 << "rfc2217://cabinet:2000" << 0;
+        QTest::newRow("network line of an entry keeps its number") << "rfc2217://cabinet:2000" << 4 << "rfc2217://cabinet:2000" << 0;
         QTest::newRow("unknown kind of line") << "ftp://bench" << 0 << "" << 2;
     }
     void ports()

@@ -2,16 +2,19 @@
 // iovantor-cli against the simulated bus: the program itself, started as a shell starts it,
 // on pseudo-terminals. The bytes each subcommand puts on the line are the ones the window
 // puts there for the same scan, sequence and download; the exit statuses a bench script
-// tests; the JUnit report; four downloads on four ports at once.
+// tests; the JUnit report; four downloads on four ports at once; a bus behind ser2net, as
+// rfc2217:// and tcp:// lines (skipped without ser2net); the line trace of a command.
 
 #include "boardsim/boards.h"
 #include "boardsim/loaders.h"
 #include "boardsim/simline.h"
+#include "ser2netserver.h"
 #include "testfiles.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QSerialPort>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -240,8 +243,11 @@ private Q_SLOTS:
                                           << "missing.txt: the sequence file cannot be read";
         QTest::newRow("a line that is not four fields") << "run" << QStringList{port, com1, QStringLiteral("broken.txt")}
                                                         << false << 2 << "broken.txt, line 2: a step is four quoted fields";
-        QTest::newRow("network line") << "scan" << QStringList{port, QStringLiteral("rfc2217://localhost:2000")} << false
-                                      << 2 << "not supported by this build";
+        const QString refused = QStringLiteral("127.0.0.1:%1").arg(Ser2NetServer::freePort());
+        QTest::newRow("refused network line") << "scan" << QStringList{port, QStringLiteral("rfc2217://") + refused} << false
+                                              << 3 << QStringLiteral("could not be opened: connection refused by ") + refused;
+        QTest::newRow("unknown kind of line") << "scan" << QStringList{port, QStringLiteral("ftp://localhost:2000")} << false
+                                              << 2 << "unknown kind of line";
     }
     void exitStatuses()
     {
@@ -457,6 +463,178 @@ private Q_SLOTS:
         QVERIFY(holder.open(QIODevice::ReadWrite));
         ran = cli(with(QStringLiteral("ports"), {}));
         QVERIFY2(ran.out.contains(entry + "held\n"), ran.out.constData());
+
+        // A network line is listed as it is: connecting would take its server's one session
+        // (and wait out a silent host). Nobody listens here, so a probe would have failed.
+        const QByteArray url = "rfc2217://127.0.0.1:" + QByteArray::number(Ser2NetServer::freePort());
+        writeFile(m_ini, "[Ports]\r\nCOM2=" + url + "\r\n");
+        ran = cli(with(QStringLiteral("ports"), {}));
+        QCOMPARE(ran.status, 0);
+        QVERIFY2(ran.out.contains("COM2   " + url + "\tnetwork line (not probed)\n"), ran.out.constData());
+    }
+
+    // --trace: the command's line trace as a capture tshark reads, every byte of the scan in
+    // its direction; the same trace as CSV for a spreadsheet.
+    void traceOfAScan()
+    {
+        const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
+        if (tshark.isEmpty())
+            QSKIP("tshark cannot be found: install it with scripts/deps.sh (package tshark)");
+        start({QStringLiteral("01:digital"), QStringLiteral("0A:relay")});
+        const QString capture = path(QStringLiteral("scan.pcapng"));
+        const QStringList scan{QStringLiteral("--port"), QStringLiteral("COM1"), QStringLiteral("--range"), QStringLiteral("00-0F"),
+                               QStringLiteral("--trace")};
+        const Ran ran = cli(with(QStringLiteral("scan"), scan + QStringList{capture}));
+        QCOMPARE(ran.status, 0);
+        QVERIFY2(ran.err.isEmpty(), ran.err.constData());
+
+        QProcess reader;
+        reader.start(tshark, {QStringLiteral("-r"), capture, QStringLiteral("-T"), QStringLiteral("fields"), QStringLiteral("-E"),
+                              QStringLiteral("separator=|"), QStringLiteral("-e"), QStringLiteral("frame.interface_name"),
+                              QStringLiteral("-e"), QStringLiteral("frame.packet_flags_direction"), QStringLiteral("-e"),
+                              QStringLiteral("data.data")});
+        QVERIFY(reader.waitForFinished(Generous));
+        QCOMPARE(reader.exitCode(), 0);
+        QByteArray sent;
+        QByteArray received;
+        for (const QByteArray &line : reader.readAllStandardOutput().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QByteArrayList f = line.split('|');
+            QCOMPARE(f.value(0), QByteArray("COM1"));
+            QVERIFY2(f.value(1) == "0x00000002" || f.value(1) == "0x00000001", line.constData());   // outbound, inbound
+            (f.value(1) == "0x00000002" ? sent : received) += QByteArray::fromHex(f.value(2));
+        }
+        QCOMPARE(sent, m_line->received());
+        QCOMPARE(sent, scanBytes(0x00, 0x0F, {0x01, 0x0A}));
+        // What the two boards answered, and nothing from the addresses nobody holds.
+        QVERIFY2(received.size() >= 2 && received.size() <= 16, received.toHex(' ').constData());
+
+        const QString table = path(QStringLiteral("scan.csv"));
+        m_line->clearRecord();
+        QCOMPARE(cli(with(QStringLiteral("scan"), scan + QStringList{table})).status, 0);
+        const QByteArray csv = readAll(table);
+        QVERIFY2(csv.contains(",sent,") && csv.contains(",received,"), csv.constData());
+    }
+
+    // A trace that cannot be written is said, and is the exit status only of a command that
+    // itself passed: the command's own verdict and results stay.
+    void anUnwritableTrace_data()
+    {
+        QTest::addColumn<bool>("holdPort");
+        QTest::addColumn<int>("status");
+        QTest::newRow("scan passed") << false << 2;
+        QTest::newRow("port held") << true << 3;
+    }
+    void anUnwritableTrace()
+    {
+        QFETCH(bool, holdPort);
+        start({QStringLiteral("01:digital")});
+        QSerialPort holder(m_line->devicePath());
+        if (holdPort)
+            QVERIFY(holder.open(QIODevice::ReadWrite));
+        const QString capture = path(QStringLiteral("no/such/folder/scan.pcapng"));
+        const Ran ran = cli(with(QStringLiteral("scan"), {QStringLiteral("--port"), QStringLiteral("COM1"), QStringLiteral("--range"),
+                                                           QStringLiteral("00-03"), QStringLiteral("--trace"), capture}));
+        QTEST(ran.status, "status");
+        QVERIFY2(ran.err.contains("--trace " + capture.toLocal8Bit() + ": the trace could not be written"), ran.err.constData());
+        if (!holdPort)
+            QVERIFY2(ran.lastLine().startsWith(QLatin1String("1 board found on COM1")), qPrintable(ran.lastLine()));
+        QVERIFY(!QFile::exists(capture));
+    }
+
+    // The bus behind ser2net: the scan's bytes on the line and its list are those of a
+    // device path, whether P is the URL or a [Ports] entry that holds it.
+    void scanOverTheNetwork_data()
+    {
+        QTest::addColumn<int>("accepter");
+        QTest::addColumn<bool>("fromPorts");
+        QTest::newRow("rfc2217://") << int(Ser2NetServer::Accepter::Rfc2217) << false;
+        QTest::newRow("tcp://") << int(Ser2NetServer::Accepter::Tcp) << false;
+        QTest::newRow("rfc2217:// in [Ports]") << int(Ser2NetServer::Accepter::Rfc2217) << true;
+    }
+    void scanOverTheNetwork()
+    {
+        if (!Ser2NetServer::available())
+            QSKIP(Ser2NetServer::missingText());
+        QFETCH(int, accepter);
+        QFETCH(bool, fromPorts);
+        start({QStringLiteral("01:digital"), QStringLiteral("0A:relay")});
+        Ser2NetServer server;
+        QVERIFY2(server.start(m_line->linkPath(), Ser2NetServer::Accepter(accepter)), qPrintable(server.errorString()));
+        writeFile(m_ini, "[Ports]\r\nCOM4=" + server.url().toLatin1() + "\r\n");
+        const QString port = fromPorts ? QStringLiteral("COM4") : server.url();
+
+        const Ran ran = cli(with(QStringLiteral("scan"), {QStringLiteral("--port"), port, QStringLiteral("--range"),
+                                                           QStringLiteral("00-0F")}));
+        QVERIFY2(ran.status == 0, ran.err.constData());
+        QCOMPARE(m_line->received(), scanBytes(0x00, 0x0F, {0x01, 0x0A}));
+        QCOMPARE(ran.out.split('\n').mid(0, 2), (QByteArrayList{"01 Q516", "0A Q610"}));
+        const QString shown = fromPorts ? QStringLiteral("COM4 (%1)").arg(server.url()) : server.url();
+        QVERIFY2(ran.lastLine().startsWith(QStringLiteral("2 boards found on ") + shown), qPrintable(ran.lastLine()));
+    }
+
+    // A run (the main port) and a download (the threaded port) over rfc2217: the same bytes
+    // and verdicts as on a device path; the download's trace has every line it sent.
+    void runAndFlashOverTheNetwork()
+    {
+        if (!Ser2NetServer::available())
+            QSKIP(Ser2NetServer::missingText());
+        auto board = loader("11:loader");
+        board->setSelected(true);
+        start({QStringLiteral("05:first-char")}, {board});
+        Ser2NetServer server;
+        QVERIFY2(server.start(m_line->linkPath(), Ser2NetServer::Accepter::Rfc2217), qPrintable(server.errorString()));
+
+        writeFile(path(QStringLiteral("short.txt")), "\"1\" \"0\" \"L05[1]\" \"1\" \r\n");
+        const Ran run = cli(with(QStringLiteral("run"), {QStringLiteral("--port"), server.url(), path(QStringLiteral("short.txt"))}));
+        QVERIFY2(run.status == 0, run.err.constData());
+        QCOMPARE(run.lastLine(), QStringLiteral("1 passed, 0 failed"));
+        QCOMPARE(m_line->received(), QByteArray("L05"));
+
+        m_line->clearRecord();
+        const QString firmware = path(QStringLiteral("vdemo.hex"));
+        writeFile(firmware, readAll(QStringLiteral(DEMO_FIRMWARE)));
+        const QString trace = path(QStringLiteral("flash.txt"));
+        const Ran flash = cli(with(QStringLiteral("flash"), {QStringLiteral("--port"), server.url(), QStringLiteral("--file"),
+                                                             firmware, QStringLiteral("--trace"), trace}));
+        QVERIFY2(flash.status == 0, flash.err.constData());
+        QCOMPARE(flash.lastLine(), QStringLiteral("%1 passed, 0 failed").arg(sentLines(demoLines()).size()));
+        QCOMPARE(m_line->received(), "\r" + withCRs(sentLines(demoLines())));
+        const QByteArray text = readAll(trace);
+        for (const QByteArray &line : sentLines(demoLines()))
+            QVERIFY2(text.contains(line), line.constData());
+    }
+
+    // A network line another client holds: each command says so and ends with status 3,
+    // having sent nothing.
+    void aHeldNetworkLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("scan") << QStringList{QStringLiteral("scan")};
+        QTest::newRow("run") << QStringList{QStringLiteral("run"), QStringLiteral("short.txt")};
+        QTest::newRow("flash") << QStringList{QStringLiteral("flash"), QStringLiteral("--file"), QStringLiteral("ok.hex")};
+    }
+    void aHeldNetworkLine()
+    {
+        if (!Ser2NetServer::available())
+            QSKIP(Ser2NetServer::missingText());
+        QFETCH(QStringList, args);
+        start({QStringLiteral("05:first-char")});
+        writeFile(path(QStringLiteral("short.txt")), "\"1\" \"0\" \"L05[2]\" \"1\" \r\n");
+        writeFile(path(QStringLiteral("ok.hex")), withCRs(demoLines()));
+        Ser2NetServer server;
+        QVERIFY2(server.start(m_line->linkPath(), Ser2NetServer::Accepter::Rfc2217), qPrintable(server.errorString()));
+        QVERIFY2(server.holdSession(), qPrintable(server.errorString()));
+
+        const QString command = args.takeFirst();
+        for (QString &arg : args)
+            if (arg.contains(QLatin1Char('.')))
+                arg = path(arg);
+        const Ran ran = cli(with(command, QStringList{QStringLiteral("--port"), server.url()} + args));
+        QCOMPARE(ran.status, 3);
+        QVERIFY2(ran.err.contains(server.url().toLatin1() + " is held by another client"), ran.err.constData());
+        QCOMPARE(m_line->received(), QByteArray());
     }
 };
 

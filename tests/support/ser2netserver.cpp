@@ -153,8 +153,37 @@ bool Ser2NetServer::restart(std::chrono::milliseconds timeout)
     return start(m_device, m_accepter, m_port, timeout);
 }
 
+bool Ser2NetServer::holdSession()
+{
+    releaseSession();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(m_port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        m_error = QStringLiteral("cannot hold a session on port %1: %2").arg(m_port).arg(QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(fd);
+        return false;
+    }
+    m_session = fd;
+    return true;
+}
+
+void Ser2NetServer::releaseSession()
+{
+    if (m_session >= 0)
+        ::close(m_session);
+    m_session = -1;
+}
+
 void Ser2NetServer::stop()
 {
+    releaseSession();
     if (m_pid <= 0)
         return;
     const pid_t pid = pid_t(m_pid);

@@ -42,6 +42,12 @@ public:
     // Ends ser2net (its clients see the connection close); nothing when not running.
     void stop();
 
+    // Connects to the served port as a client of its own and keeps the connection, so the
+    // line is held as another program (on another machine) holds it, and the next client is
+    // turned away. False when the connection is not made. releaseSession() and stop() end it.
+    bool holdSession();
+    void releaseSession();
+
     bool isRunning() const;
     quint16 port() const { return m_port; }
     // "rfc2217://127.0.0.1:<port>" or "tcp://127.0.0.1:<port>".
@@ -62,4 +68,5 @@ private:
     Accepter m_accepter = Accepter::Rfc2217;
     quint16 m_port = 0;
     QString m_error;
+    int m_session = -1;
 };

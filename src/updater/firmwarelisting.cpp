@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "updater/firmwarelisting.h"
 
+#include "serial/threadhandoff.h"
+
 #include "updater/firmwarefolder.h"
 
 #include <QDir>
@@ -34,14 +36,13 @@ void ListingMailbox::deliver(quint64 job, Listing listing)
     const std::lock_guard guard(m_lock);
     if (!m_receiver || superseded(job))
         return;
-    QMetaObject::invokeMethod(
-        m_receiver,
-        [self = shared_from_this(), job, listing = std::move(listing)]() mutable {
-            // A newer listing may have begun since the post.
-            if (!self->superseded(job))
-                self->m_deliver(std::move(listing));
-        },
-        Qt::QueuedConnection);
+    // handOff orders the post and its arrival for a thread checker too, as Qt's own lock
+    // around its event queue cannot be seen by one.
+    handOff(m_receiver, [self = shared_from_this(), job, listing = std::move(listing)]() mutable {
+        // A newer listing may have begun since the post.
+        if (!self->superseded(job))
+            self->m_deliver(std::move(listing));
+    });
 }
 
 namespace {

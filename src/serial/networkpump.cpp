@@ -72,7 +72,7 @@ void NetworkPump::run()
         if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
-            lose(QStringLiteral("connection to %1 lost: %2").arg(m_state->hostPort, QString::fromLocal8Bit(std::strerror(errno))));
+            loseOnError(errno);
             continue;
         }
         if (fds[0].revents)
@@ -120,7 +120,7 @@ void NetworkPump::receive()
     }
     if (got < 0) {
         if (!retry(errno))
-            lose(QStringLiteral("connection to %1 lost: %2").arg(m_state->hostPort, QString::fromLocal8Bit(std::strerror(errno))));
+            loseOnError(errno);
         return;
     }
 #ifdef TCP_QUICKACK
@@ -169,7 +169,7 @@ void NetworkPump::sendToNetwork()
     if (sent > 0) {
         m_toNetwork.remove(0, qsizetype(sent));
     } else if (sent < 0 && !retry(errno)) {
-        lose(QStringLiteral("connection to %1 lost: %2").arg(m_state->hostPort, QString::fromLocal8Bit(std::strerror(errno))));
+        loseOnError(errno);
     }
 }
 
@@ -234,6 +234,16 @@ void NetworkPump::giveToOwner()
         m_toOwner.remove(0, qsizetype(sent));
     else if (sent < 0 && !retry(errno))
         m_toOwner.clear();
+}
+
+void NetworkPump::loseOnError(int error)
+{
+    // A server that stops with our bytes unread resets the connection instead of closing
+    // it; for the operator both are the far end going away.
+    if (error == ECONNRESET || error == EPIPE)
+        lose(QStringLiteral("%1 closed the connection").arg(m_state->hostPort));
+    else
+        lose(QStringLiteral("connection to %1 lost: %2").arg(m_state->hostPort, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 void NetworkPump::lose(const QString &reason)

@@ -41,6 +41,7 @@ private:
     void discardFromOwner();
     void giveToOwner();
     void lose(const QString &reason);
+    void loseOnError(int error);
     void hangUpWhenDelivered();
     void flushBeforeClosing();
 

@@ -195,6 +195,7 @@ private Q_SLOTS:
     void aServerThatTurnsTheConnectionAwayHoldsIt();
     void aHostThatNeverAnswersFailsInTime();
     void aDroppedConnectionIsALostLine();
+    void aResetConnectionReadsAsClosedByTheFarEnd();
 
     void ser2netSetsTheRateOnTheDevice();
     void ser2netCarriesBytesToABoard_data();
@@ -589,6 +590,28 @@ void NetworkLineTest::aDroppedConnectionIsALostLine()
     QCOMPARE(errno, EPIPE);
     line->setBaudRate(9600);   // harmless on a lost line
     line->purge();
+}
+
+void NetworkLineTest::aResetConnectionReadsAsClosedByTheFarEnd()
+{
+    // A server stopped with our bytes unread resets the connection instead of closing it.
+    Listener listener;
+    QString error;
+    auto line = NetworkLine::open(listener.address("tcp"), 3s, error);
+    QVERIFY2(line, qPrintable(error));
+    Peer server;
+    server.fd = listener.accept();
+    QVERIFY(server.fd >= 0);
+    QVERIFY(writeAll(line->descriptor(), "unread"));
+    const linger abort{1, 0};
+    QCOMPARE(::setsockopt(server.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort), 0);
+    server.close();
+
+    pollfd p{line->descriptor(), POLLIN, 0};
+    QCOMPARE(::poll(&p, 1, 2000), 1);
+    QVERIFY(p.revents & POLLHUP);
+    QVERIFY(line->lost());
+    QCOMPARE(line->lossReason(), QStringLiteral("127.0.0.1:%1 closed the connection").arg(listener.port));
 }
 
 void NetworkLineTest::ser2netSetsTheRateOnTheDevice()

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bus/hexvalue.h"
 
-namespace {
-
-int hexDigit(QChar c)
+int hexDigitValue(QChar c)
 {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9')
@@ -15,15 +13,13 @@ int hexDigit(QChar c)
     return -1;
 }
 
-} // namespace
-
 quint32 leadingHexValue(const QString &text)
 {
     constexpr int MaxDigits = 8;
     quint32 value = 0;
     int digits = 0;
     for (const QChar c : text) {
-        const int digit = hexDigit(c);
+        const int digit = hexDigitValue(c);
         if (digit < 0 || digits == MaxDigits)
             break;
         value = value * 16 + quint32(digit);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "trace/tracetext.h"
 
+#include "bus/hexvalue.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -15,18 +17,6 @@ constexpr std::array<const char *, 32> ControlNames = {
     "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS", "GS",  "RS",  "US"};
 
 constexpr char Digits[] = "0123456789ABCDEF";
-
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
 
 QDateTime localTime(qint64 wallUs)
 {
@@ -88,7 +78,7 @@ bool parseHex(const QString &text, QByteArray &bytes)
                 return false;   // a lone digit
             continue;
         }
-        const int digit = hexDigit(c);
+        const int digit = hexDigitValue(c);
         if (digit < 0)
             return false;
         if (high < 0) {

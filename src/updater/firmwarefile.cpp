@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "updater/firmwarefile.h"
 
+#include "bus/hexvalue.h"
 #include "settings/userfile.h"
 
 namespace Firmware {
@@ -58,18 +59,6 @@ QString upToDash(const QString &text, qsizetype start, bool restWhenNoDash)
     return text.mid(start, dash - start).toUpper();
 }
 
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
-
 QString hex2(int value)
 {
     return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
@@ -107,7 +96,7 @@ std::optional<QString> recordProblem(const QString &line)
 {
     const QString digits = line.mid(1);
     for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (hexValue(digits.at(i)) < 0)
+        if (hexDigitValue(digits.at(i)) < 0)
             return QStringLiteral("the character \"%1\" in column %2 is not a hexadecimal digit")
                 .arg(digits.at(i)).arg(i + 2);
     }
@@ -116,7 +105,7 @@ std::optional<QString> recordProblem(const QString &line)
 
     QList<int> bytes;
     for (qsizetype i = 0; i < digits.size(); i += 2)
-        bytes.append(hexValue(digits.at(i)) * 16 + hexValue(digits.at(i + 1)));
+        bytes.append(hexDigitValue(digits.at(i)) * 16 + hexDigitValue(digits.at(i + 1)));
     // Length, two address bytes, record type and checksum.
     constexpr int Frame = 5;
     if (bytes.size() < Frame)

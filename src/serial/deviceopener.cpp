@@ -73,7 +73,9 @@ bool refuseHeld(const NetworkHold &hold, const QString &location, OpenError &err
 
 } // namespace
 
-std::unique_ptr<SerialDevice> DeviceOpener::openSerial(int comNumber, OpenError &error, QString &detail) const
+template<typename Device, typename FromPort, typename FromLine>
+std::unique_ptr<Device> DeviceOpener::open(int comNumber, OpenError &error, QString &detail, FromPort fromPort,
+                                           FromLine fromLine) const
 {
     const QString location = locate(comNumber, error, detail);
     if (location.isEmpty())
@@ -87,38 +89,24 @@ std::unique_ptr<SerialDevice> DeviceOpener::openSerial(int comNumber, OpenError 
         std::unique_ptr<NetworkLine> line = connect(comNumber, location, error, detail);
         if (!line)
             return nullptr;
-        return networkSerialDevice(std::move(hold), std::move(line), TapPoint(m_tap, comNumber, location));
+        return fromLine(std::move(hold), std::move(line), TapPoint(m_tap, comNumber, location));
     }
     std::unique_ptr<QSerialPort> port = lockDevice(location, error, detail);
     if (!port) {
         reportFailure(comNumber, location, error, detail);
         return nullptr;
     }
-    return qtSerialDevice(std::move(port), location, TapPoint(m_tap, comNumber, location));
+    return fromPort(std::move(port), location, TapPoint(m_tap, comNumber, location));
+}
+
+std::unique_ptr<SerialDevice> DeviceOpener::openSerial(int comNumber, OpenError &error, QString &detail) const
+{
+    return open<SerialDevice>(comNumber, error, detail, qtSerialDevice, networkSerialDevice);
 }
 
 std::unique_ptr<TSIODevice> DeviceOpener::openThreaded(int comNumber, OpenError &error, QString &detail) const
 {
-    const QString location = locate(comNumber, error, detail);
-    if (location.isEmpty())
-        return nullptr;
-    if (isNetworkLocation(location)) {
-        auto hold = std::make_unique<NetworkHold>(location);
-        if (refuseHeld(*hold, location, error, detail)) {
-            reportFailure(comNumber, location, error, detail);
-            return nullptr;
-        }
-        std::unique_ptr<NetworkLine> line = connect(comNumber, location, error, detail);
-        if (!line)
-            return nullptr;
-        return networkTSIODevice(std::move(hold), std::move(line), TapPoint(m_tap, comNumber, location));
-    }
-    std::unique_ptr<QSerialPort> port = lockDevice(location, error, detail);
-    if (!port) {
-        reportFailure(comNumber, location, error, detail);
-        return nullptr;
-    }
-    return qtTSIODevice(std::move(port), location, TapPoint(m_tap, comNumber, location));
+    return open<TSIODevice>(comNumber, error, detail, qtTSIODevice, networkTSIODevice);
 }
 
 std::unique_ptr<QSerialPort> DeviceOpener::lockDevice(const QString &path, OpenError &error, QString &detail)

@@ -51,6 +51,10 @@ private:
     // Connects a network location (blocking, at most the line's connect time); null with
     // error and detail in the operator's words.
     std::unique_ptr<NetworkLine> connect(int comNumber, const QString &location, OpenError &error, QString &detail) const;
+    // Both ports open the same way; only the device class made at the end differs.
+    template<typename Device, typename FromPort, typename FromLine>
+    std::unique_ptr<Device> open(int comNumber, OpenError &error, QString &detail, FromPort fromPort,
+                                 FromLine fromLine) const;
 
     std::shared_ptr<const PortMap> m_portMap;
     std::shared_ptr<LineTap> m_tap;

@@ -5,12 +5,14 @@
 
 #include "app/mainwindow.h"
 
+#include "app/aboutbox.h"
 #include "app/statusbar.h"
 #include "serial/mainport.h"
 #include "serial/portmap.h"
 #include "settings/settingsfile.h"
 #include "settings/settingskeys.h"
 
+#include <QCheckBox>
 #include <QTimer>
 
 void TForm1::RetrieveSettings()
@@ -27,6 +29,9 @@ void TForm1::RetrieveSettings()
     const SettingsFile file(m_settingsPath);
 
     HideAboutOnStartup = read(file, key::NagScreen);
+    // The box holds the choice from here on: a close before the About timer's first tick
+    // writes the box, and must not write its unchecked default over the saved choice.
+    m_about->HideOnStartup->setChecked(HideAboutOnStartup);
     m_aboutTimer->start();
     readLineSettings(file);
     for (SettingsOwner *owner : std::as_const(m_settingsOwners))

@@ -192,6 +192,22 @@ private Q_SLOTS:
         QCOMPARE(readAll(m_ini), QByteArray("[Tester]\r\nNagScreen=1\r\n"));
     }
 
+    void closingBeforeTheAboutTimerTicksKeepsHideOnStartup()
+    {
+        // A close that comes after start-up read the file but before the About timer's
+        // first tick must not write the box's unchecked default over the saved choice.
+        writeFile(m_ini, "[Tester]\r\nNagScreen=1\r\n");
+        {
+            Console c = open(m_ini, {}, false);
+            c.window->Timer1Timer();
+            c.window->Timer1Timer();
+            QVERIFY(c.window->settingsLoaded());
+            QVERIFY(c.find<QTimer>("AboutTimer")->isActive());
+            c.window->close();
+        }
+        QCOMPARE(SettingsFile(m_ini).readString("NagScreen", {}), QStringLiteral("1"));
+    }
+
     void readOnlyFileGivesOneMessageAtClose()
     {
         writeFile(m_ini, "[Tester]\r\nBAUD=9600\r\n");

@@ -1,81 +1,49 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The longest stall of the user-interface event loop while the main port connects to a
-// network line whose host never answers: a loopback listener whose one-place backlog is
-// already full, so the kernel drops every further connection attempt and the connect waits
-// out the line's time limit. The open runs as a job on the line thread, as every open of the
-// main port does; a 1 ms timer on this thread measures its own gaps meanwhile.
+// The longest stall of the user-interface event loop while a port connects to a network
+// line whose host never answers: a loopback listener whose one-place backlog is already
+// full, so the kernel drops every further connection attempt and the connect waits out the
+// line's time limit. A 1 ms timer on this thread measures its own gaps meanwhile.
+//   main     the main port: the open runs as a job on the line thread, as every open of
+//            the main port does;
+//   updater  the Flash Updater's programming port, opened by its engine as the hidden
+//            OpenClose button opens it: the device opens on a pool thread and the threaded
+//            port takes it up here.
 //
-//   bench_connectstall [runs]      (default 3)
+//   bench_connectstall [runs] [main|updater|both]      (default 3 both)
 
 #include "eventloopgaps.h"
 #include "serial/deviceopener.h"
 #include "serial/mainport.h"
 #include "serial/portmap.h"
 #include "serial/qtserialdriver.h"
+#include "serial/tsiodevice.h"
+#include "silenthost.h"
+#include "updater/flashupdater.h"
+#include "updater/threadedprogramminglink.h"
+#include "workspace/operatorprompt.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <cstdio>
 #include <cstdlib>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <cstring>
 
 namespace {
 
-// A listener that accepts nothing, its backlog filled by one connection of our own.
-struct SilentHost
+// The updater asks nothing of the operator while it opens its port.
+class SilentPrompt : public OperatorPrompt
 {
-    int listener = -1;
-    int filler = -1;
-    quint16 port = 0;
-
-    bool open()
-    {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-            || ::listen(listener, 0) != 0
-            || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            return false;
-        port = ntohs(address.sin_port);
-        filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        return filler >= 0 && ::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    }
-    ~SilentHost()
-    {
-        if (filler >= 0)
-            ::close(filler);
-        if (listener >= 0)
-            ::close(listener);
-    }
+public:
+    void showMessage(const QString &, const QString &) override {}
+    Answer ask(const QString &, const QString &, bool) override { return Answer::No; }
 };
 
-} // namespace
-
-int main(int argc, char **argv)
+void benchMainPort(const std::shared_ptr<PortMap> &map, int runs)
 {
-    QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
-    SilentHost host;
-    if (!host.open()) {
-        std::fprintf(stderr, "bench_connectstall: no silent loopback listener\n");
-        return 1;
-    }
-    auto map = std::make_shared<PortMap>();
-    map->setEntries({{1, QStringLiteral("rfc2217://127.0.0.1:%1").arg(host.port)}});
     MainPort port(std::make_unique<QtSerialDriver>(std::make_shared<const DeviceOpener>(map)));
     QString toolTip;
     QObject::connect(&port, &MainPort::connectionChanged, [&](const QString &, const QString &tip) { toolTip = tip; });
-
-    std::printf("bench_connectstall: the main port connects to 127.0.0.1:%u, which never answers\n", unsigned(host.port));
-    bench::printGaps("console idle", bench::measureGaps(std::chrono::milliseconds(1000)));
     LineOpenRequest request;
     request.portText = QStringLiteral("COM1");
     request.baudText = QStringLiteral("9600");
@@ -86,10 +54,64 @@ int main(int argc, char **argv)
         clock.start();
         port.open(request, [&](bool) { done = true; });
         const bench::Gaps gaps = bench::measureGaps([&] { return done; }, std::chrono::milliseconds(20000));
-        std::printf("run %d: the open gave up after %.0f ms (opened: %s)\n", run, double(clock.elapsed()),
+        std::printf("main port, run %d: the open gave up after %.0f ms (opened: %s)\n", run, double(clock.elapsed()),
                     port.portIsOpen() ? "yes" : "no");
         bench::printGaps("  while connecting", gaps);
     }
-    std::printf("tool tip: %s\n", qPrintable(toolTip));
+    std::printf("main port's tool tip: %s\n", qPrintable(toolTip));
+}
+
+void benchUpdater(const std::shared_ptr<PortMap> &map, int runs)
+{
+    SilentPrompt prompt;
+    const TSIODeviceOpener devices = qtTSIODevices(std::make_shared<const DeviceOpener>(map));
+    FlashUpdater updater([devices] { return std::make_unique<ThreadedProgrammingLink>(devices, [](const QString &) {}); },
+                         prompt);
+    updater.portText = QStringLiteral("COM1");
+    QString connected;
+    QObject::connect(&updater, &FlashUpdater::connectedText, [&](const QString &text) { connected = text; });
+    for (int run = 1; run <= runs; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        // The click itself is part of what the window waits for.
+        bench::Gaps gaps;
+        const qint64 before = clock.nsecsElapsed();
+        updater.OpenCloseClick();
+        gaps.ms.push_back(double(clock.nsecsElapsed() - before) / 1e6);
+        gaps.merge(bench::measureGaps([&] { return !updater.programmingPortOpening(); }, std::chrono::milliseconds(20000)));
+        std::printf("updater, run %d: the open gave up after %.0f ms (open: %s); Connected: \"%s\"\n", run,
+                    double(clock.elapsed()), updater.ProgrammingPortOpen ? "yes" : "no", qPrintable(connected));
+        bench::printGaps("  while connecting", gaps);
+        updater.CloseProgrammingPort();
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
+    const char *mode = argc > 2 ? argv[2] : "both";
+    const bool wantMain = std::strcmp(mode, "main") == 0 || std::strcmp(mode, "both") == 0;
+    const bool wantUpdater = std::strcmp(mode, "updater") == 0 || std::strcmp(mode, "both") == 0;
+    if (!wantMain && !wantUpdater) {
+        std::fprintf(stderr, "bench_connectstall [runs] [main|updater|both]\n");
+        return 2;
+    }
+    SilentHost host;
+    if (!host.open()) {
+        std::fprintf(stderr, "bench_connectstall: no silent loopback listener\n");
+        return 1;
+    }
+    auto map = std::make_shared<PortMap>();
+    map->setEntries({{1, QStringLiteral("rfc2217://127.0.0.1:%1").arg(host.port())}});
+
+    std::printf("bench_connectstall: COM1 is rfc2217://127.0.0.1:%u, which never answers\n", unsigned(host.port()));
+    bench::printGaps("console idle", bench::measureGaps(std::chrono::milliseconds(1000)));
+    if (wantMain)
+        benchMainPort(map, runs);
+    if (wantUpdater)
+        benchUpdater(map, runs);
     return 0;
 }

@@ -22,18 +22,37 @@ bool TSIOCommPort::OpenPort(int port, qint32 rate)
 {
     if (isOpen())
         ClosePort();
+    return adoptDevice(port, rate, openDevice(m_opener, port));
+}
+
+TSIOCommPort::OpenedDevice TSIOCommPort::openDevice(const TSIODeviceOpener &opener, int port)
+{
+    OpenedDevice opened;
+    if (opener)
+        opened.device = opener(port, opened.error, opened.detail);
+    if (!opened.device) {
+        if (opened.error == OpenError::None)
+            opened.error = OpenError::Other;
+        return opened;
+    }
+    opened.device->purge();
+    // Parked: the thread that takes it up may not be this one.
+    opened.device->handOver();
+    return opened;
+}
+
+bool TSIOCommPort::adoptDevice(int port, qint32 rate, OpenedDevice opened)
+{
+    if (isOpen())
+        ClosePort();
     m_portNumber = port;
     m_lost = false;
-    m_openError = OpenError::None;
-    m_openDetail.clear();
-    if (m_opener)
-        m_device = m_opener(port, m_openError, m_openDetail);
-    if (!m_device) {
-        if (m_openError == OpenError::None)
-            m_openError = OpenError::Other;
+    m_openError = opened.error;
+    m_openDetail = opened.detail;
+    m_device = std::move(opened.device);
+    if (!m_device)
         return false;
-    }
-    m_device->purge();
+    m_device->takeBack();
     ConfigurePort(rate);
     return true;
 }

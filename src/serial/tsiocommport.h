@@ -66,6 +66,22 @@ public:
     // (lastOpenError() says which, as the main port's driver says it).
     // The port number is kept in either case.
     bool OpenPort(int port, qint32 rate);
+
+    // OpenPort in two halves, for an owner that must not wait on the open itself (a network
+    // line whose host does not answer holds it for its whole connect time): openDevice()
+    // opens and purges COM<port> on any thread, a worker's, and leaves the device parked for
+    // another thread to take up; adoptDevice() takes that result on the owner's thread and
+    // goes on as OpenPort does, with the same result. OpenPort(port, rate) is
+    // adoptDevice(port, rate, openDevice(opener, port)).
+    struct OpenedDevice
+    {
+        std::unique_ptr<TSIODevice> device;   // null when it did not open
+        OpenError error = OpenError::None;
+        QString detail;
+    };
+    static OpenedDevice openDevice(const TSIODeviceOpener &opener, int port);
+    bool adoptDevice(int port, qint32 rate, OpenedDevice opened);
+    const TSIODeviceOpener &opener() const { return m_opener; }
     OpenError lastOpenError() const { return m_openError; }
     QString lastOpenDetail() const { return m_openDetail; }
     // Stops both workers, waits for them (CloseBound each) and closes the device.

@@ -21,11 +21,12 @@ struct TSIOLineSetup
 
 // One open device of the threaded port (TSIOCommPort).
 //
-// Threads: the device is opened, configured, purged and destroyed on the thread that owns
-// the port. Between handOver() and takeBack() the reader and the writer own it, and they
-// use nothing but descriptor(): poll, read and write on one descriptor are safe from two
-// threads, while a QSerialPort is not. A device must not touch the descriptor itself in
-// that time.
+// Threads: the device is configured and destroyed on the thread that owns the port, and
+// opened and purged there too, or on a worker that then parks it with handOver() for the
+// owner to take up with takeBack() (TSIOCommPort::openDevice). Between handOver() and
+// takeBack() the reader and the writer own it, and they use nothing but descriptor():
+// poll, read and write on one descriptor are safe from two threads, while a QSerialPort is
+// not. A device must not touch the descriptor itself in that time.
 class TSIODevice
 {
 public:

@@ -81,8 +81,11 @@ UpdaterTask FlashUpdater::search(SearchKind kind)
     SearchActive = true;
     clearRx();
     OpenDiscoveryPort();
-    if (!ProgrammingPortOpen && !m_port)
+    co_await portSettled();
+    if (!ProgrammingPortOpen && !m_port) {
         OpenCloseClick();
+        co_await portSettled();
+    }
     Q_EMIT boardListCleared();
 
     if (m_port) {

@@ -107,7 +107,19 @@ void FlashUpdater::openProgrammingPort(int rate)
                     lineWentAway(comNumber, m_port->deviceLocation());
             },
             Qt::QueuedConnection);
-    if (m_port->openPort(comNumber, rate)) {
+    connect(m_port.get(), &ProgrammingLink::openFinished, this, [this, generation](bool opened) {
+        if (generation == m_portGeneration && m_port)
+            portOpened(opened);
+    });
+    // Set first: a link that opens at once has finished when startOpen returns.
+    m_opening = true;
+    m_port->startOpen(comNumber, rate);
+}
+
+void FlashUpdater::portOpened(bool opened)
+{
+    m_opening = false;
+    if (opened) {
         m_lossNote.clear();
         Q_EMIT captionChanged(OpenCloseName, QStringLiteral("&Close"));
         Q_EMIT connectedText(QStringLiteral("Status: Port Open"));
@@ -117,6 +129,8 @@ void FlashUpdater::openProgrammingPort(int rate)
         m_port->closePort();
         Q_EMIT connectedText(QStringLiteral("Status: Error Opening Port"));
     }
+    // A command waiting for this open goes on now (portSettled); none other waits on it.
+    resumeIfDone();
 }
 
 void FlashUpdater::lineWentAway(int comNumber, const QString &device)
@@ -142,6 +156,8 @@ void FlashUpdater::dropPort()
     if (!m_port)
         return;
     ++m_portGeneration;
+    // An open under way is abandoned with its port: a command waiting for it goes on.
+    m_opening = false;
     m_port->closePort();
     // Deleted from the event loop, not here: the port's write-error box runs a loop of its
     // own from inside the port, and a loss or a close handled meanwhile must not delete the
@@ -216,6 +232,11 @@ FlashUpdater::Wait FlashUpdater::waitForReply(int ticks)
     return waitTicksOr(ticks, [this] { return !RxData.isEmpty(); });
 }
 
+FlashUpdater::Wait FlashUpdater::portSettled()
+{
+    return Wait{this, [this] { return !m_opening; }};
+}
+
 FlashUpdater::Wait FlashUpdater::exchange(const QByteArray &command, int ticks)
 {
     clearRx();
@@ -256,6 +277,7 @@ UpdaterTask FlashUpdater::testLoader()
     clearRx();
     if (!ProgrammingPortOpen && !m_port)
         OpenCloseClick();
+    co_await portSettled();
     for (int attempt = 0; attempt < 3; ++attempt) {
         co_await waitTicks(5);
         send(LoaderCommands::loaderProbe());
@@ -278,6 +300,7 @@ UpdaterTask FlashUpdater::enterLoader(QString entry)
 {
     if (entry.size() > 2) {
         OpenDiscoveryPort();
+        co_await portSettled();
         co_await waitTicks(5);
         if (ProgrammingPortOpen) {
             clearRx();
@@ -374,6 +397,7 @@ UpdaterTask FlashUpdater::download(QString shownName)
     Q_EMIT connectedText(QStringLiteral("Status: Opening Port"));
     if (!m_port)
         OpenCloseClick();
+    co_await portSettled();
     Q_EMIT connectedText(m_port ? QStringLiteral("Status: Port Open Sending") : QStringLiteral("Status: Error Opening Port"));
 
     LoaderFound = false;
@@ -385,6 +409,7 @@ UpdaterTask FlashUpdater::download(QString shownName)
         const QString entry = selectedBoardEntry ? selectedBoardEntry() : QString();
         if (!entry.isEmpty()) {
             OpenDiscoveryPort();
+            co_await portSettled();
             co_await enterLoader(entry);
         }
         co_await waitTicks(20);
@@ -392,6 +417,7 @@ UpdaterTask FlashUpdater::download(QString shownName)
         if (!LoaderFound) {
             addStatus(QStringLiteral("SENDING ^FP COMMAND"));
             OpenDiscoveryPort();
+            co_await portSettled();
             co_await waitTicks(20);
             send(LoaderCommands::startLoader());
             co_await testLoader();

@@ -22,7 +22,9 @@ class OperatorPrompt;
 // when a step needs them and reports what the panel shows through its signals.
 //
 // Every command that waits runs as an UpdaterTask; one runs at a time. A wait ends on the
-// tick (FlashPrgTimerTimer) or on received bytes, never inside a nested event loop.
+// tick (FlashPrgTimerTimer), on received bytes or when the port's open has finished, never
+// inside a nested event loop. The port opens without holding the window (a network line
+// may take seconds to connect or to give up), and a command goes on once it has.
 //
 // The implementation is split: flashupdater.cpp holds the port, the waits and the download,
 // boardsearch.cpp the searches.
@@ -65,6 +67,8 @@ public:
     QString SelectedFileType;
 
     bool programmingPortExists() const { return m_port != nullptr; }
+    // The port's open is under way: neither "Status: Port Open" nor the error is shown yet.
+    bool programmingPortOpening() const { return m_opening; }
     // A command that waits is running (download, loader test, search).
     bool busy() const { return m_running.has_value(); }
     // A wait is under way: the tick has something to count down.
@@ -140,6 +144,9 @@ private:
     Wait waitTicks(int ticks);
     Wait waitTicksOr(int ticks, std::function<bool()> earlier);
     Wait waitForReply(int ticks);   // ends early at the first received byte
+    // Ends when no open of the programming port is under way: every open a command makes is
+    // awaited, so its next step finds the port as a finished open left it.
+    Wait portSettled();
     // Empties RxData, sends the command and waits its ticks; the reply is RxData after it.
     Wait exchange(const QByteArray &command, int ticks);
     void send(const QByteArray &bytes);
@@ -148,7 +155,9 @@ private:
     void clearRx();
     void start(UpdaterTask task);
 
+    // Starts the open; portOpened() finishes it, at once or from the event loop.
     void openProgrammingPort(int rate);
+    void portOpened(bool opened);
     void lineWentAway(int comNumber, const QString &device);
     void dropPort();
     int portNumber() const;
@@ -172,6 +181,8 @@ private:
     std::coroutine_handle<> m_waiting;
     std::function<bool()> m_waitEnds;
     bool m_downloadRunning = false;
+    // The port's open is under way: it is neither open nor failed yet.
+    bool m_opening = false;
     // The device of the port went away; a running command ends instead of waiting out
     // every line or address left. Cleared by the next open.
     bool m_lineLost = false;

@@ -18,6 +18,12 @@ public:
 
     // True when the device opened (whatever its configuration gave).
     virtual bool openPort(int comNumber, int rate) = 0;
+    // The open as the updater makes it: openFinished() follows once, with what openPort
+    // would have returned. This one opens at once and says so before it returns; a link
+    // whose open may take long (a network line) opens away from the caller's thread and
+    // reports from the event loop. Until then the port is not open. closePort() in between
+    // abandons the open: openFinished() does not come.
+    virtual void startOpen(int comNumber, int rate) { Q_EMIT openFinished(openPort(comNumber, rate)); }
     virtual void closePort() = 0;
     virtual bool isOpen() const = 0;
     // At most MaxSendBytes bytes; returns at once, the writer sends them.
@@ -29,6 +35,7 @@ public:
     static constexpr int MaxSendBytes = 2048;
 
 Q_SIGNALS:
+    void openFinished(bool opened);
     // What arrived since the last report, taken whole from the reader.
     void received(const QByteArray &bytes);
     // The device went away under the open port (an adapter pulled): nothing more arrives

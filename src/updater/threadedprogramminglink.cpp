@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "updater/threadedprogramminglink.h"
 
+#include <utility>
+
 ThreadedProgrammingLink::ThreadedProgrammingLink(TSIODeviceOpener devices, TSIOCommPort::ErrorReporter reporter,
                                                  QObject *parent)
     : ProgrammingLink(parent), m_port(std::make_unique<TSIOCommPort>(std::move(devices)))
@@ -14,15 +16,37 @@ ThreadedProgrammingLink::ThreadedProgrammingLink(TSIODeviceOpener devices, TSIOC
     connect(m_port.get(), &TSIOCommPort::lineLost, this, &ProgrammingLink::lineLost);
 }
 
-ThreadedProgrammingLink::~ThreadedProgrammingLink() = default;
+ThreadedProgrammingLink::~ThreadedProgrammingLink()
+{
+    abandonOpen();
+}
 
 bool ThreadedProgrammingLink::openPort(int comNumber, int rate)
 {
+    abandonOpen();
     return m_port->OpenPort(comNumber, rate);
+}
+
+void ThreadedProgrammingLink::startOpen(int comNumber, int rate)
+{
+    abandonOpen();
+    m_port->ClosePort();
+    m_opening = TSIOOpenJob::start(m_port->opener(), comNumber, this,
+                                   [this, comNumber, rate](TSIOCommPort::OpenedDevice opened) {
+                                       m_opening.reset();
+                                       Q_EMIT openFinished(m_port->adoptDevice(comNumber, rate, std::move(opened)));
+                                   });
+}
+
+void ThreadedProgrammingLink::abandonOpen()
+{
+    if (m_opening)
+        std::exchange(m_opening, {})->cancel();
 }
 
 void ThreadedProgrammingLink::closePort()
 {
+    abandonOpen();
     m_port->ClosePort();
 }
 

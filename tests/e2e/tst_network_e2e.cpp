@@ -10,6 +10,7 @@
 #include "monitors/monitorstate.h"
 #include "ser2netserver.h"
 #include "serial/mainport.h"
+#include "serial/networkline.h"
 #include "startconsole.h"
 #include "terminal/terminalpane.h"
 #include "testfiles.h"
@@ -162,6 +163,87 @@ private Q_SLOTS:
         QCOMPARE(connected(), QStringLiteral("Port Closed"));
         QVERIFY(!m_window->mainPort().portIsOpen());
         QVERIFY2(connectedTip().contains(QStringLiteral("connection refused by 127.0.0.1:")), qPrintable(connectedTip()));
+    }
+
+    // The Sequencer's {BR=...} and {CP=...} over RFC 2217, as on devices: the rate change
+    // reaches the device behind ser2net, and {CP=COM6} moves the sequence to the second
+    // line, where the rate the status bar names holds, and later changes reach it too. The
+    // first line is let go: ser2net takes a new client on it.
+    void theSequencersRateAndPortOverRfc2217()
+    {
+        serveBus({}, Ser2NetServer::Accepter::Rfc2217);
+        boardsim::SimLine second;
+        second.setBaud(0);
+        QVERIFY2(second.open(m_dir.filePath(QStringLiteral("ttyBUS2"))), qPrintable(second.errorString()));
+        Ser2NetServer secondServer;
+        QVERIFY2(secondServer.start(second.linkPath(), Ser2NetServer::Accepter::Rfc2217),
+                 qPrintable(secondServer.errorString()));
+
+        // Each step waits long enough for the rate to be read while the line is held.
+        const QString sequence = m_dir.filePath(QStringLiteral("network.seq"));
+        writeFile(sequence, "\"1\" \"1500\" \"{BR=19200}L01\" \"2\" \r\n"
+                            "\"2\" \"1500\" \"{CP=COM6}L02\" \"3\" \r\n"
+                            "\"3\" \"60000\" \"{BR=38400}L03\" \"1\" \r\n");
+        const QString ini = m_dir.filePath(QStringLiteral("sequence.INI"));
+        writeFile(ini, "[Ports]\r\nCOM5=" + m_server->url().toLocal8Bit() + "\r\nCOM6=" + secondServer.url().toLocal8Bit()
+                           + "\r\n[Tester]\r\nNagScreen=1\r\nPORT=COM5\r\nBAUD=9600\r\nStartProg=Sequencer\r\n"
+                             "SFUNCTENAB=1\r\nLoadLastSeqFile=1\r\nAutoStart=1\r\nLastFile="
+                           + sequence.toLocal8Bit() + "\r\n");
+        m_window = startConsole(ini);
+
+        QVERIFY(QTest::qWaitFor([&] { return m_line->received() == "L01"; }, Generous));
+        QCOMPARE(m_line->deviceBaud(), 19200);
+        QVERIFY(QTest::qWaitFor([&] { return second.received() == "L02"; }, Generous));
+        QCOMPARE(second.deviceBaud(), 19200);
+        QCOMPARE(find<QLabel>("SB1")->text(), QStringLiteral("COM6"));
+        QVERIFY(QTest::qWaitFor([&] { return second.received() == "L02L03"; }, Generous));
+        QCOMPARE(second.deviceBaud(), 38400);
+        QCOMPARE(find<QLabel>("SB2")->text(), QStringLiteral("38400"));
+        QTRY_COMPARE_WITH_TIMEOUT(connected(), QStringLiteral("Port Open - COM6,38400,N-8-1,NO FLOW"), Generous);
+        QCOMPARE(m_line->received(), QByteArray("L01"));
+
+        // COM5 was closed when the sequence moved: its line takes another client.
+        QString why;
+        const NetworkAddress first = parseNetworkAddress(m_server->url());
+        QVERIFY2(NetworkLine::open(first, 3s, why), qPrintable(why));
+    }
+
+    // The line is held as a device is, with ser2net set up as the README says: while
+    // another client has it the console is turned away in ser2net's words; once the console
+    // has it, the next client is turned away and the console's line goes on working.
+    void theLineIsHeldLikeADevice()
+    {
+        serveBus({}, Ser2NetServer::Accepter::Rfc2217);
+        QVERIFY2(m_server->holdSession(), qPrintable(m_server->errorString()));
+        startConsoleOn(m_server->url(), "StartProg=Terminal Emulator\r\n");
+        auto *connectButton = find<QPushButton>("Connect");
+        const QString turnedAway = QStringLiteral("%1 turned the connection away: Port already in use").arg(hostPort());
+        connectButton->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(connectedTip().contains(turnedAway), qPrintable(connectedTip()), Generous);
+        QVERIFY(!m_window->mainPort().portIsOpen());
+        QCOMPARE(connectButton->text(), QStringLiteral("Connect"));
+
+        // Once ser2net has seen the other client go (it takes a moment of its own), the
+        // console takes the line: Connect is tried again until it has.
+        m_server->releaseSession();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (connectButton->text() == u"Disconnect")
+                    return true;
+                if (m_window->mainPort().line().idle())
+                    connectButton->click();
+                return false;
+            },
+            Generous));
+
+        const NetworkAddress address = parseNetworkAddress(m_server->url());
+        QString why;
+        OpenError kind = OpenError::None;
+        QVERIFY(!NetworkLine::open(address, 3s, why, &kind));
+        QCOMPARE(kind, OpenError::Busy);
+        QCOMPARE(why, turnedAway);
+        QTest::keyClicks(find<TerminalPane>("RichEdit1"), QStringLiteral("ab"));
+        QVERIFY(QTest::qWaitFor([&] { return m_line->received() == "AB"; }, Generous));
     }
 
     // The terminal over raw TCP: typed keys reach the board's line, its bytes come back.

@@ -9,6 +9,7 @@
 #include "boardsim/loaders.h"
 #include "boardsim/simline.h"
 #include "ser2netserver.h"
+#include "silenthost.h"
 #include "startconsole.h"
 #include "testfiles.h"
 #include "updater/updaterworkspace.h"
@@ -273,6 +274,36 @@ private Q_SLOTS:
         QCOMPARE(plain->lines(), sentLines(file));
         QVERIFY2(statusLines().contains(QStringLiteral("SUCCESS...")), qPrintable(status()));
         expectEnd();
+        QVERIFY(m_prompt->messages.isEmpty());
+    }
+
+    // A programming port on a network line whose host never answers: the window goes on
+    // turning while the connect waits out its time (what Connected shows is seen from a
+    // timer meanwhile), and the failure reads as any port's that would not open.
+    void aHostThatNeverAnswersLeavesTheWindowFree()
+    {
+        SilentHost host;
+        QVERIFY(host.open());
+        const QString ini = m_dir.filePath(QStringLiteral("silent.INI"));
+        writeFile(ini, QStringLiteral("[Ports]\r\nCOM1=rfc2217://127.0.0.1:%1\r\n[Tester]\r\nNagScreen=1\r\n"
+                                      "StartProg=Flash Updater\r\nBAUDX=3\r\n")
+                           .arg(host.port())
+                           .toLatin1());
+        m_window = startConsole(ini, {}, &m_prompt);
+        QTRY_VERIFY_WITH_TIMEOUT(workspace().availablePorts().contains(QStringLiteral("COM1")), Generous);
+        QStringList seen;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] { seen.append(connected()); });
+        watch.start(10);
+
+        find<QPushButton>("OpenClose")->click();
+        QCOMPARE(connected(), QStringLiteral("Status: Opening Port"));
+        QVERIFY(updater().programmingPortOpening());
+        QTRY_COMPARE_WITH_TIMEOUT(connected(), QStringLiteral("Status: Error Opening Port"), Generous);
+        QVERIFY2(seen.contains(QStringLiteral("Status: Opening Port")), qPrintable(seen.join(u'|')));
+        QVERIFY(!updater().ProgrammingPortOpen);
+        QVERIFY(updater().programmingPortExists());
+        QCOMPARE(find<QPushButton>("OpenClose")->text(), QStringLiteral("&Open"));
         QVERIFY(m_prompt->messages.isEmpty());
     }
 

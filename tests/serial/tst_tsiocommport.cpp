@@ -11,14 +11,17 @@
 #include "serial/portmap.h"
 #include "serial/qtserialdriver.h"
 #include "serial/tsiocommport.h"
+#include "serial/tsioopenjob.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -96,6 +99,7 @@ private Q_SLOTS:
     void aRefusedConfigurationLeavesNoWorkers();
     void aLoaderTakesTheDemoFirmwareLineByLine();
     void aDropLoaderTakesTheLineAwayMidFile();
+    void anOpenAwayFromThePortsThread();
 };
 
 void TSIOCommPortTest::opensConfiguresAndCloses()
@@ -433,6 +437,40 @@ void TSIOCommPortTest::aDropLoaderTakesTheLineAwayMidFile()
     QCOMPARE(acknowledged, 3);
     QCOMPARE(loader->lines().size(), 4);
     QCOMPARE(loader->lines(), lines.mid(0, 4));
+}
+
+// The open in two halves, the first on a pool thread: a job cancelled before its result
+// came never reports, and lets the device go; one that reports hands over a device the
+// port takes up on its own thread and works with as after OpenPort.
+void TSIOCommPortTest::anOpenAwayFromThePortsThread()
+{
+    PtyPort f(script("abc => 0123\n"));
+    bool cancelledRan = false;
+    TSIOOpenJob::start(f.port.opener(), 1, &f.port, [&](TSIOCommPort::OpenedDevice) { cancelledRan = true; })->cancel();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(ArrivalMs));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!cancelledRan);
+
+    std::optional<TSIOCommPort::OpenedDevice> opened;
+    TSIOOpenJob::start(f.port.opener(), 1, &f.port,
+                       [&](TSIOCommPort::OpenedDevice device) { opened = std::move(device); });
+    QTRY_VERIFY_WITH_TIMEOUT(opened.has_value(), ArrivalMs);
+    QVERIFY2(opened->device, qPrintable(opened->detail));
+    QVERIFY(f.port.adoptDevice(1, 115200, std::move(*opened)));
+    QVERIFY(f.port.configured());
+    QCOMPARE(f.sim.deviceBaud(), 115200);
+    QVERIFY(f.port.SendBytes("abc"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.announced() == 4, ArrivalMs);
+    QCOMPARE(f.port.TakeReceived(), QByteArray("0123"));
+
+    // A device that does not exist comes back as the same failure OpenPort gives.
+    opened.reset();
+    TSIOOpenJob::start(f.port.opener(), 12, &f.port, [&](TSIOCommPort::OpenedDevice device) { opened = std::move(device); });
+    QTRY_VERIFY_WITH_TIMEOUT(opened.has_value(), ArrivalMs);
+    QVERIFY(!f.port.adoptDevice(12, 9600, std::move(*opened)));
+    QCOMPARE(f.port.lastOpenError(), OpenError::NoSuchDevice);
+    QCOMPARE(f.port.portNumber(), 12);
+    QVERIFY(!f.port.isOpen());
 }
 
 QTEST_GUILESS_MAIN(TSIOCommPortTest)

@@ -40,10 +40,13 @@ const char *Ser2NetServer::missingText()
 QByteArray Ser2NetServer::configText(const QString &device, Accepter accepter, quint16 port)
 {
     const QByteArray protocol = accepter == Accepter::Rfc2217 ? "telnet(rfc2217),tcp" : "tcp";
-    // "local": the device's modem lines are not watched, as a pseudo-terminal has none.
+    // The configuration the README gives operators, on the loopback. "local": the device's
+    // modem lines are not watched, as a pseudo-terminal has none. kickolduser false: the
+    // client that has the line keeps it, and the next is turned away, as a held device is.
     return "connection: &bus\n"
            "  accepter: " + protocol + ",127.0.0.1," + QByteArray::number(port) + "\n"
-           "  connector: serialdev," + device.toUtf8() + ",9600n81,local\n";
+           "  connector: serialdev," + device.toUtf8() + ",9600n81,local\n"
+           "  options: { kickolduser: false }\n";
 }
 
 quint16 Ser2NetServer::freePort()

@@ -4,7 +4,7 @@
 // A scripted line behind the updater's programming port. The test moves the clock in ticks
 // of FlashPrgTimer; every open, close and send is logged with the tick it happened in, and
 // the responder answers what was sent after a chosen number of ticks, as a loader or a
-// board would.
+// board would. An open may take ticks of its own, as a network line's connect does.
 
 #include "updater/programminglink.h"
 
@@ -34,6 +34,8 @@ public:
 
     int now = 0;
     bool failOpen = false;
+    // Ticks an open takes, as a network line's connect does; 0: it opens at once.
+    int openDelayTicks = 0;
     QList<Event> log;
     std::function<std::optional<Reply>(const QByteArray &sent)> responder;
 
@@ -88,6 +90,8 @@ private:
         QByteArray bytes;
     };
     QPointer<ProgrammingLink> m_open;
+    QPointer<ProgrammingLink> m_opening;   // an open that finishes at m_openDue
+    int m_openDue = 0;
     QList<Pending> m_pending;
 };
 
@@ -99,7 +103,21 @@ public:
 
     bool openPort(int comNumber, int rate) override
     {
-        m_line.log.append({m_line.now, "open " + QByteArray::number(comNumber) + ' ' + QByteArray::number(rate), false});
+        logOpen(comNumber, rate);
+        return finishOpen();
+    }
+    void startOpen(int comNumber, int rate) override
+    {
+        if (m_line.openDelayTicks <= 0) {
+            ProgrammingLink::startOpen(comNumber, rate);
+            return;
+        }
+        logOpen(comNumber, rate);
+        m_line.m_opening = this;
+        m_line.m_openDue = m_line.now + m_line.openDelayTicks;
+    }
+    bool finishOpen()
+    {
         m_open = !m_line.failOpen;
         if (m_open)
             m_line.m_open = this;
@@ -107,6 +125,8 @@ public:
     }
     void closePort() override
     {
+        if (m_line.m_opening == this)
+            m_line.m_opening = nullptr;
         if (!m_open)
             return;
         m_open = false;
@@ -142,6 +162,11 @@ public:
     QString deviceLocation() const override { return QStringLiteral("/dev/ttyFAKE"); }
 
 private:
+    void logOpen(int comNumber, int rate)
+    {
+        m_line.log.append({m_line.now, "open " + QByteArray::number(comNumber) + ' ' + QByteArray::number(rate), false});
+    }
+
     FakeProgrammingLine &m_line;
     bool m_open = false;
     quint64 m_session = 0;
@@ -154,6 +179,10 @@ inline std::unique_ptr<ProgrammingLink> FakeProgrammingLine::makeLink()
 
 inline void FakeProgrammingLine::deliverDue()
 {
+    if (auto *opening = static_cast<Link *>(m_opening.data()); opening && m_openDue <= now) {
+        m_opening = nullptr;
+        Q_EMIT opening->openFinished(opening->finishOpen());
+    }
     QList<QByteArray> due;
     for (qsizetype i = 0; i < m_pending.size();) {
         if (m_pending.at(i).due <= now) {

@@ -116,6 +116,60 @@ private Q_SLOTS:
         QVERIFY(bench.updater.ProgrammingPortOpen);
     }
 
+    // An open that takes its time, as a network line's connect does: the download waits for
+    // it with the window free, shows the same texts in the same order, and sends nothing
+    // before the port has opened. The loader test's first wait counts from the open's end:
+    // one that ends between two ticks loses the tick under way, as any wait does.
+    void aDownloadWaitsForASlowOpen_data()
+    {
+        QTest::addColumn<int>("openDelay");
+        QTest::addColumn<bool>("failOpen");
+        QTest::addColumn<int>("firstSendTick");   // -1: nothing is sent
+        QTest::addColumn<QString>("outcome");     // Connected after "Status: Opening Port" twice
+        QTest::newRow("at once") << 0 << false << 5 << QStringLiteral("Status: Port Open");
+        QTest::newRow("three ticks") << 3 << false << 7 << QStringLiteral("Status: Port Open");
+        QTest::newRow("fails after three ticks") << 3 << true << -1 << QStringLiteral("Status: Error Opening Port");
+    }
+    void aDownloadWaitsForASlowOpen()
+    {
+        QFETCH(int, openDelay);
+        QFETCH(bool, failOpen);
+        QFETCH(int, firstSendTick);
+        QFETCH(QString, outcome);
+        UpdaterBench bench;
+        bench.line.openDelayTicks = openDelay;
+        bench.line.failOpen = failOpen;
+        bench.line.responder = runningLoader;
+        bench.updater.Button16Click(firmware(QStringLiteral("fw.hex"), {QStringLiteral(":00000001FF")}));
+        QCOMPARE(bench.updater.programmingPortOpening(), openDelay > 0);
+        if (openDelay > 0) {
+            bench.tick(openDelay - 1);
+            QCOMPARE(bench.connected, (QStringList{"Status: Opening Port", "Status: Opening Port"}));
+            QVERIFY(bench.line.sends().isEmpty());
+        }
+        QVERIFY(bench.runToIdle());
+        QCOMPARE(bench.connected.mid(0, 4), (QStringList{"Status: Opening Port", "Status: Opening Port", outcome,
+                                                         "Status: Port Open Sending"}));
+        QCOMPARE(bench.line.sendTicks().value(0, -1), firstSendTick);
+        QCOMPARE(bench.status.constLast(), QStringLiteral("DONE."));
+        QVERIFY(!bench.updater.programmingPortOpening());
+    }
+
+    // Leaving the workspace while the port opens abandons the open: its result never shows,
+    // and the port is closed as after any other.
+    void leavingWhileThePortOpens()
+    {
+        UpdaterBench bench;
+        bench.line.openDelayTicks = 3;
+        bench.updater.OpenCloseClick();
+        bench.updater.workspaceLeft();
+        bench.tick(5);
+        QCOMPARE(bench.connected, (QStringList{"Status: Opening Port", "Status: Ready"}));
+        QVERIFY(!bench.updater.ProgrammingPortOpen);
+        QVERIFY(!bench.updater.programmingPortExists());
+        QCOMPARE(bench.line.portEvents(), (QList<QByteArray>{"open 3 115200"}));
+    }
+
     // The range 10 to 12: a normal board at 11 answers its select and "V" (or only
     // "*VER"); 10 and 12 are silent. The exact commands, their ticks and the entry.
     void searchRangeFindsNormalBoard_data()

@@ -41,9 +41,13 @@ QByteArray Ser2NetServer::configText(const QString &device, Accepter accepter, q
 {
     const QByteArray protocol = accepter == Accepter::Rfc2217 ? "telnet(rfc2217),tcp" : "tcp";
     // "local": the device's modem lines are not watched, as a pseudo-terminal has none.
+    // chardelay off: ser2net otherwise holds what the device sends for a couple of character
+    // times (1 ms at least) before it passes it on, several milliseconds on every answer.
     return "connection: &bus\n"
            "  accepter: " + protocol + ",127.0.0.1," + QByteArray::number(port) + "\n"
-           "  connector: serialdev," + device.toUtf8() + ",9600n81,local\n";
+           "  connector: serialdev," + device.toUtf8() + ",9600n81,local\n"
+           "  options:\n"
+           "    chardelay: false\n";
 }
 
 quint16 Ser2NetServer::freePort()

@@ -51,7 +51,13 @@ void NetworkPump::run()
         }
         hangUpWhenDelivered();
 
-        const bool connected = m_connection >= 0;
+        bool connected = m_connection >= 0;
+        // What the owner just wrote goes out in this turn, not after one more poll: the far
+        // end's next answer waits on it. A full socket leaves the rest for POLLOUT.
+        if (connected && !m_toNetwork.isEmpty()) {
+            sendToNetwork();
+            connected = m_connection >= 0;
+        }
         const bool innerOpen = !m_hungUp && !m_innerClosed;
         short networkEvents = 0;
         if (connected && m_toOwner.size() < BufferCap)
@@ -77,12 +83,17 @@ void NetworkPump::run()
         }
         if (fds[0].revents)
             m_state->wake.consume();
-        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR))
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             receive();
+            // Likewise the far end's bytes reach the owner at once; the pair has room for
+            // them but when the owner has stopped reading.
+            if (!m_toOwner.isEmpty() && !m_hungUp && !m_innerClosed)
+                giveToOwner();
+        }
         if (m_connection >= 0 && (fds[1].revents & POLLOUT))
             sendToNetwork();
         // What the owner wrote is taken at the top of the loop.
-        if (fds[2].revents & POLLOUT)
+        if ((fds[2].revents & POLLOUT) && !m_toOwner.isEmpty())
             giveToOwner();
     }
 }

@@ -6,9 +6,9 @@
 //
 //   bench_runtick [ticks] [rfc2217]      (default 50 ticks)
 //
-// With "rfc2217" the same RUN is timed twice in one process: first on the simulated line
-// itself, then on another such line served by ser2net on the loopback over RFC 2217
-// (COM1=rfc2217://127.0.0.1:<port>), and the second is set against the first.
+// With "rfc2217" the same RUN is timed in one process on the simulated line itself and on
+// another such line served by ser2net on the loopback over RFC 2217
+// (COM1=rfc2217://127.0.0.1:<port>), in turns, and the second is set against the first.
 
 #include "benchconsole.h"
 #include "boardsim/boards.h"
@@ -161,22 +161,41 @@ void printFigures(const char *what, const Figures &f)
                 median(f.periods), p99(f.periods), *std::max_element(f.periods.begin(), f.periods.end()));
 }
 
-// The same RUN on the line itself and over ser2net, one after the other.
+// Appends what a later run measured to the figures of the earlier ones.
+void pool(std::optional<Figures> &into, const Figures &more)
+{
+    if (!into) {
+        into = more;
+        return;
+    }
+    into->lineMs.insert(into->lineMs.end(), more.lineMs.begin(), more.lineMs.end());
+    into->uiTicks.insert(into->uiTicks.end(), more.uiTicks.begin(), more.uiTicks.end());
+    into->periods.insert(into->periods.end(), more.periods.begin(), more.periods.end());
+}
+
+// The same RUN on the line itself and over ser2net, in turns (two of each, half the ticks
+// each), so that a change of the machine's load falls on both alike.
 int compareOverNetwork(int wanted)
 {
-    const std::optional<Figures> direct = runTicks(wanted);
-    if (!direct)
-        return 1;
-    Ser2NetServer server;
-    const std::optional<Figures> network = runTicks(wanted, [&](const QString &link) {
-        if (!server.start(link, Ser2NetServer::Accepter::Rfc2217)) {
-            std::fprintf(stderr, "bench_runtick: %s\n", qPrintable(server.errorString()));
-            return QString();
-        }
-        return server.url();
-    });
-    if (!network)
-        return 1;
+    std::optional<Figures> direct;
+    std::optional<Figures> network;
+    for (int round = 0; round < 2; ++round) {
+        const std::optional<Figures> onLine = runTicks(std::max(3, wanted / 2));
+        if (!onLine)
+            return 1;
+        pool(direct, *onLine);
+        Ser2NetServer server;
+        const std::optional<Figures> served = runTicks(std::max(3, wanted / 2), [&](const QString &link) {
+            if (!server.start(link, Ser2NetServer::Accepter::Rfc2217)) {
+                std::fprintf(stderr, "bench_runtick: %s\n", qPrintable(server.errorString()));
+                return QString();
+            }
+            return server.url();
+        });
+        if (!served)
+            return 1;
+        pool(network, *served);
+    }
     std::printf("bench_runtick: the Digital Monitor's RUN against a digital board at %d baud (board latency %.1f ms), "
                 "on the line itself and over ser2net (rfc2217, loopback)\n",
                 Baud, double(BoardLatency.count()) / 1000.0);

@@ -207,6 +207,18 @@ int main(int argc, char **argv)
                     sum(run.consoleTurns), median(run.consoleTurns),
                     run.consoleTurns.empty() ? 0.0 : *std::max_element(run.consoleTurns.begin(), run.consoleTurns.end()),
                     sum(run.loaderLate), median(run.loaderLate));
+        // Where the turns' sum comes from: the many short ones, or the few long ones that a
+        // busy machine makes.
+        std::vector<double> turns = run.consoleTurns;
+        std::sort(turns.begin(), turns.end());
+        double beyond1ms = 0;
+        for (double t : turns)
+            beyond1ms += t > 1.0 ? t : 0.0;
+        const auto at = [&turns](double share) {
+            return turns.empty() ? 0.0 : turns[std::min(turns.size() - 1, std::size_t(share * double(turns.size())))];
+        };
+        std::printf("  the console's turns: 90th percentile %.3f ms, 99th %.3f ms; turns over 1 ms: %.1f ms in all\n",
+                    at(0.90), at(0.99), beyond1ms);
         if (loader->lines().size() != qsizetype(lineCount) * (i + 1))
             std::printf("  the loader kept %lld lines, not %d\n", static_cast<long long>(loader->lines().size()),
                         lineCount * (i + 1));

@@ -51,13 +51,15 @@ void NetworkPump::run()
         }
         hangUpWhenDelivered();
 
-        bool connected = m_connection >= 0;
         // What the owner just wrote goes out in this turn, not after one more poll: the far
         // end's next answer waits on it. A full socket leaves the rest for POLLOUT.
-        if (connected && !m_toNetwork.isEmpty()) {
+        if (m_connection >= 0 && !m_toNetwork.isEmpty()) {
             sendToNetwork();
-            connected = m_connection >= 0;
+            if (m_connection < 0)
+                continue;   // lost: the owner's hang-up is given at the top
         }
+
+        const bool connected = m_connection >= 0;
         const bool innerOpen = !m_hungUp && !m_innerClosed;
         short networkEvents = 0;
         if (connected && m_toOwner.size() < BufferCap)

@@ -87,8 +87,8 @@ void NetworkPump::run()
             m_state->wake.consume();
         if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             receive();
-            // Likewise the far end's bytes reach the owner at once; the pair has room for
-            // them but when the owner has stopped reading.
+            // Likewise the far end's bytes go to the owner at once; the pair has room for
+            // them unless the owner has stopped reading, and then POLLOUT takes over.
             if (!m_toOwner.isEmpty() && !m_hungUp && !m_innerClosed)
                 giveToOwner();
         }

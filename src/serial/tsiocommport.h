@@ -142,9 +142,9 @@ private:
     bool m_configured = false;
     bool m_lost = false;
     bool m_keepText = true;
-    // Whether anything listens to notification. Each post wakes this thread, three times a
-    // line of a download where only the bytes matter, and on a busy machine those wakes
-    // delay the writer and the reader of the very next turn. Read by the workers under the
+    // Whether anything listens to notification. Each post wakes this thread: three wakes a
+    // line of a download where only the one with the bytes is heard, and on a busy machine
+    // the others compete with the writer for a processor. Read by the workers under the
     // hand-off lock; set wherever a connection is made or dropped.
     std::atomic<bool> m_notificationsHeard{false};
     OpenError m_openError = OpenError::None;

@@ -10,7 +10,8 @@
 //   bench_download [lines] [runs] [rfc2217]      (default 2000 lines, 3 runs)
 //
 // With "rfc2217" the programming port is the same line served by ser2net on the loopback
-// over RFC 2217 (COM1=rfc2217://127.0.0.1:<port>), the pacing and the wire time unchanged.
+// over RFC 2217 (COM1=rfc2217://127.0.0.1:<port>), the pacing and the wire time unchanged;
+// its goal is 1.08 of the wire time.
 
 #include "app/mainwindow.h"
 #include "boardsim/loaders.h"
@@ -43,7 +44,8 @@ namespace {
 
 constexpr int Baud = 115200;
 constexpr double ByteMs = 10.0 * 1000.0 / Baud;   // 8N1: ten bit times a byte
-constexpr double Goal = 1.0 / 0.95;
+constexpr double LocalGoal = 1.0 / 0.95;
+constexpr double NetworkGoal = 1.08;   // the line crosses ser2net and the network pump both ways
 
 // count lines: count - 1 data records of 16 bytes each, then the end record.
 QByteArray intelHex(int count)
@@ -147,7 +149,9 @@ int main(int argc, char **argv)
     }
     Ser2NetServer server;
     QString location = link;
-    if (argc > 3 && QByteArray(argv[3]) == "rfc2217") {
+    const bool overNetwork = argc > 3 && QByteArray(argv[3]) == "rfc2217";
+    const double goal = overNetwork ? NetworkGoal : LocalGoal;
+    if (overNetwork) {
         if (!server.start(link, Ser2NetServer::Accepter::Rfc2217)) {
             std::fprintf(stderr, "bench_download: %s\n", qPrintable(server.errorString()));
             return 1;
@@ -187,11 +191,11 @@ int main(int argc, char **argv)
         const double uiMs = double(clock.nsecsElapsed()) / 1e6;
         Run run = measure(line.recorded());
         const double ratio = run.lineMs / run.wireMs;
-        met += ratio <= Goal && gaps.longest() < 20;
+        met += ratio <= goal && gaps.longest() < 20;
         std::printf("run %d: %d bytes sent, %d acknowledgements: wire %.1f ms, on the line %.1f ms, ratio %.4f "
                     "(goal %.3f: %s); click to end %.1f ms\n",
-                    i + 1, run.sentBytes, run.acknowledgements, run.wireMs, run.lineMs, ratio, Goal,
-                    ratio <= Goal ? "met" : "missed", uiMs);
+                    i + 1, run.sentBytes, run.acknowledgements, run.wireMs, run.lineMs, ratio, goal,
+                    ratio <= goal ? "met" : "missed", uiMs);
         bench::printGaps("  during the download", gaps);
         const auto sum = [](const std::vector<double> &v) { return std::accumulate(v.begin(), v.end(), 0.0); };
         const auto median = [](std::vector<double> v) {
@@ -203,10 +207,22 @@ int main(int argc, char **argv)
                     sum(run.consoleTurns), median(run.consoleTurns),
                     run.consoleTurns.empty() ? 0.0 : *std::max_element(run.consoleTurns.begin(), run.consoleTurns.end()),
                     sum(run.loaderLate), median(run.loaderLate));
+        // Where the turns' sum comes from: the many short ones, or the few long ones that a
+        // busy machine makes.
+        std::vector<double> turns = run.consoleTurns;
+        std::sort(turns.begin(), turns.end());
+        double beyond1ms = 0;
+        for (double t : turns)
+            beyond1ms += t > 1.0 ? t : 0.0;
+        const auto at = [&turns](double share) {
+            return turns.empty() ? 0.0 : turns[std::min(turns.size() - 1, std::size_t(share * double(turns.size())))];
+        };
+        std::printf("  the console's turns: 90th percentile %.3f ms, 99th %.3f ms; turns over 1 ms: %.1f ms in all\n",
+                    at(0.90), at(0.99), beyond1ms);
         if (loader->lines().size() != qsizetype(lineCount) * (i + 1))
             std::printf("  the loader kept %lld lines, not %d\n", static_cast<long long>(loader->lines().size()),
                         lineCount * (i + 1));
     }
-    std::printf("runs meeting both goals (ratio <= %.3f, longest gap under 20 ms): %d of %d\n", Goal, met, runs);
+    std::printf("runs meeting both goals (ratio <= %.3f, longest gap under 20 ms): %d of %d\n", goal, met, runs);
     return 0;
 }

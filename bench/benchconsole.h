@@ -34,18 +34,24 @@ namespace bench {
 class Console
 {
 public:
-    bool start(boardsim::SimLine &line, const QByteArray &workspace, const QByteArray &settings)
+    // locate, when given, turns the line's link into what COM1 maps to (a network line that
+    // serves it); an empty answer gives up.
+    bool start(boardsim::SimLine &line, const QByteArray &workspace, const QByteArray &settings,
+               const std::function<QString(const QString &link)> &locate = {})
     {
         const QString link = m_dir.filePath(QStringLiteral("COM1"));
         if (!line.open(link)) {
             std::fprintf(stderr, "cannot open the simulated line: %s\n", qPrintable(line.errorString()));
             return false;
         }
+        const QString location = locate ? locate(link) : link;
+        if (location.isEmpty())
+            return false;
         const QString ini = m_dir.filePath(QStringLiteral("bench.INI"));
         QFile file(ini);
         if (!file.open(QIODevice::WriteOnly))
             return false;
-        file.write("[Ports]\r\nCOM1=" + link.toLocal8Bit() + "\r\n[Tester]\r\nNagScreen=1\r\nHideDM=0\r\nHideAM=0\r\n"
+        file.write("[Ports]\r\nCOM1=" + location.toLocal8Bit() + "\r\n[Tester]\r\nNagScreen=1\r\nHideDM=0\r\nHideAM=0\r\n"
                    "HideRC=0\r\nStartProg=" + workspace + "\r\n" + settings);
         file.close();
 

@@ -51,6 +51,14 @@ void NetworkPump::run()
         }
         hangUpWhenDelivered();
 
+        // What the owner just wrote goes out in this turn, not after one more poll: the far
+        // end's next answer waits on it. A full socket leaves the rest for POLLOUT.
+        if (m_connection >= 0 && !m_toNetwork.isEmpty()) {
+            sendToNetwork();
+            if (m_connection < 0)
+                continue;   // lost: the owner's hang-up is given at the top
+        }
+
         const bool connected = m_connection >= 0;
         const bool innerOpen = !m_hungUp && !m_innerClosed;
         short networkEvents = 0;
@@ -77,12 +85,17 @@ void NetworkPump::run()
         }
         if (fds[0].revents)
             m_state->wake.consume();
-        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR))
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             receive();
+            // Likewise the far end's bytes go to the owner at once; the pair has room for
+            // them unless the owner has stopped reading, and then POLLOUT takes over.
+            if (!m_toOwner.isEmpty() && !m_hungUp && !m_innerClosed)
+                giveToOwner();
+        }
         if (m_connection >= 0 && (fds[1].revents & POLLOUT))
             sendToNetwork();
         // What the owner wrote is taken at the top of the loop.
-        if (fds[2].revents & POLLOUT)
+        if ((fds[2].revents & POLLOUT) && !m_toOwner.isEmpty())
             giveToOwner();
     }
 }

@@ -6,6 +6,7 @@
 
 #include "serial/threadhandoff.h"
 
+#include <QMetaMethod>
 #include <QtDebug>
 
 TSIOCommPort::TSIOCommPort(TSIODeviceOpener opener, QObject *parent)
@@ -139,6 +140,9 @@ std::shared_ptr<TSIOOwnerLink> TSIOCommPort::makeOwnerLink()
         });
     };
     auto notify = [this, onOwner](int message, qint64 wParam, qint64 lParam) {
+        // NoReply also carries the typed signal; the others only the numbered one.
+        if (message != NoReply && !m_notificationsHeard.load(std::memory_order_relaxed))
+            return;
         onOwner([this, message, wParam, lParam] {
             Q_EMIT notification(message, wParam, lParam);
             if (message == NoReply)
@@ -177,6 +181,28 @@ std::shared_ptr<TSIOOwnerLink> TSIOCommPort::makeOwnerLink()
     };
     return std::make_shared<TSIOOwnerLink>(m_handOff, std::move(notify), std::move(received), std::move(showBox),
                                            std::move(lost));
+}
+
+void TSIOCommPort::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&TSIOCommPort::notification))
+        m_notificationsHeard.store(true, std::memory_order_relaxed);
+}
+
+void TSIOCommPort::disconnectNotify(const QMetaMethod &signal)
+{
+    // Asked again from the event loop: here Qt may still hold the lock that
+    // isSignalConnected takes. An invalid method means everything was disconnected at once.
+    // Until then the workers keep posting, which only costs the wakes.
+    if (signal.isValid() && signal != QMetaMethod::fromSignal(&TSIOCommPort::notification))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_notificationsHeard.store(isSignalConnected(QMetaMethod::fromSignal(&TSIOCommPort::notification)),
+                                       std::memory_order_relaxed);
+        },
+        Qt::QueuedConnection);
 }
 
 bool TSIOCommPort::SendBytes(const QByteArray &bytes)

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -38,7 +39,8 @@ class InputWake;
 //   3027 TransmitStarting a block is about to go out
 //   3028 TransmitDone     it has gone (or its write failed)
 // The typed signals come with the same hand-off: bytesReceived right after its 3025, noReply
-// right after its 3024, lineLost once when the device goes away.
+// right after its 3024, lineLost once when the device goes away. While nothing is connected to
+// notification, the workers do not post 3026, 3027 and 3028 at all: nobody would hear them.
 class TSIOCommPort : public QObject, public TSIOMessages
 {
     Q_OBJECT
@@ -132,6 +134,10 @@ Q_SIGNALS:
     // until the owner closes it.
     void lineLost(const LineLoss &loss);
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
 private:
     void startWorkers();
     void stopWorkers();
@@ -152,6 +158,11 @@ private:
     bool m_configured = false;
     bool m_lost = false;
     bool m_keepText = true;
+    // Whether anything listens to notification. Each post wakes this thread: three wakes a
+    // line of a download where only the one with the bytes is heard, and on a busy machine
+    // the others compete with the writer for a processor. Read by the workers under the
+    // hand-off lock; set wherever a connection is made or dropped.
+    std::atomic<bool> m_notificationsHeard{false};
     OpenError m_openError = OpenError::None;
     QString m_openDetail;
 };

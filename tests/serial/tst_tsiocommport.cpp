@@ -90,6 +90,7 @@ private Q_SLOTS:
     void receivedBytesAreAnnouncedAndTakenWhole();
     void aLateReplyComesAfterTheWatchClearedTheText();
     void twoQuickSendsMaySendOnlyTheSecond();
+    void unheardNotificationsAreNotPosted();
     void aBlockBeyondTheLimitIsRefused();
     void aHeldDeviceDoesNotOpen();
     void closingRunningWorkersReturns();
@@ -222,6 +223,65 @@ void TSIOCommPortTest::twoQuickSendsMaySendOnlyTheSecond()
     const QByteArray sent = f.sim.received();
     QVERIFY2(sent == "second" || sent == "firstsecond", sent.constData());
     QCOMPARE(f.count(TSIOCommPort::TransmitStarting), sent == "second" ? 1 : 2);
+}
+
+// Counts the queued calls that reach an object: each is one wake of its thread.
+class QueuedCalls : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::MetaCall;
+        return false;
+    }
+};
+
+void TSIOCommPortTest::unheardNotificationsAreNotPosted()
+{
+    boardsim::SimLine sim;
+    QVERIFY2(sim.open(), qPrintable(sim.errorString()));
+    sim.setBaud(0);
+    sim.setResponder(std::make_shared<boardsim::ScriptedResponder>(*boardsim::parseScript("abc => 0123456789AB\n"), true));
+    auto map = std::make_shared<PortMap>();
+    map->setEntries({{1, sim.devicePath()}});
+    TSIOCommPort port(qtTSIODevices(map));
+    QByteArray bytes;
+    int handOvers = 0;
+    QObject::connect(&port, &TSIOCommPort::bytesReceived, [&](const QByteArray &b) {
+        bytes += b;
+        ++handOvers;
+    });
+    QueuedCalls calls;
+    port.installEventFilter(&calls);
+    QVERIFY(port.OpenPort(1, 115200));
+
+    // Nothing listens to the numbered notifications: only the bytes cross to this thread.
+    QVERIFY(port.SendBytes("abc"));
+    QTRY_COMPARE_WITH_TIMEOUT(bytes, QByteArray("0123456789AB"), ArrivalMs);
+    QTest::qWait(100);   // room for any late post to land
+    QCOMPARE(calls.count, handOvers);
+
+    // A listener connected while the port runs hears every one of them again...
+    QList<int> heard;
+    const auto connection = QObject::connect(&port, &TSIOCommPort::notification,
+                                             [&](int message, qint64, qint64) { heard << message; });
+    bytes.clear();
+    QVERIFY(port.SendBytes("abc"));
+    QTRY_VERIFY_WITH_TIMEOUT(heard.contains(TSIOCommPort::TransmitDone) && bytes.size() == 12, ArrivalMs);
+    QVERIFY(heard.contains(TSIOCommPort::TransmitStarting));
+    QVERIFY(heard.contains(TSIOCommPort::DataReceived));
+
+    // ...and once it has gone, they stop again.
+    QObject::disconnect(connection);
+    QCoreApplication::processEvents();   // the port hears of it from its event loop
+    bytes.clear();
+    handOvers = 0;
+    calls.count = 0;
+    QVERIFY(port.SendBytes("abc"));
+    QTRY_COMPARE_WITH_TIMEOUT(bytes, QByteArray("0123456789AB"), ArrivalMs);
+    QTest::qWait(100);
+    QCOMPARE(calls.count, handOvers);
 }
 
 void TSIOCommPortTest::aBlockBeyondTheLimitIsRefused()

@@ -43,10 +43,12 @@ QByteArray Ser2NetServer::configText(const QString &device, Accepter accepter, q
     // The configuration the README gives operators, on the loopback. "local": the device's
     // modem lines are not watched, as a pseudo-terminal has none. kickolduser false: the
     // client that has the line keeps it, and the next is turned away, as a held device is.
+    // chardelay off: ser2net otherwise holds what the device sends for a couple of character
+    // times (1 ms at least) before it passes it on, several milliseconds on every answer.
     return "connection: &bus\n"
            "  accepter: " + protocol + ",127.0.0.1," + QByteArray::number(port) + "\n"
            "  connector: serialdev," + device.toUtf8() + ",9600n81,local\n"
-           "  options: { kickolduser: false }\n";
+           "  options: { kickolduser: false, chardelay: false }\n";
 }
 
 quint16 Ser2NetServer::freePort()

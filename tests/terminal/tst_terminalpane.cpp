@@ -77,7 +77,7 @@ private Q_SLOTS:
             pane.add(text.mid(cut), Qt::blue);
         }
         QCOMPARE(pane.verticalScrollBar()->value(), pane.verticalScrollBar()->maximum());
-        QVERIFY(pane.blockCount() <= TerminalPane::MaxLines);
+        QVERIFY(pane.lineCount() <= TerminalPane::MaxLines);
     }
 
     // A view scrolled back stays where it is while text comes.

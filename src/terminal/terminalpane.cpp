@@ -227,46 +227,48 @@ int TerminalPane::textWidth() const
     return std::max(1, viewport()->width() - 2 * Margin);
 }
 
-QTextLayout &TerminalPane::layoutOf(qsizetype index)
+TerminalPane::Laid &TerminalPane::laidOut(qsizetype index)
 {
-    std::unique_ptr<QTextLayout> &layout = m_layouts[m_lines.firstNumber() + quint64(index)];
-    if (layout)
-        return *layout;
+    Laid &laid = m_layouts[m_lines.firstNumber() + quint64(index)];
+    if (laid.layout)
+        return laid;
     const TerminalLines::Line &line = m_lines.at(index);
-    layout = std::make_unique<QTextLayout>(line.text, font(), viewport());
+    laid.layout = std::make_unique<QTextLayout>(line.text, font(), viewport());
+    QTextLayout &layout = *laid.layout;
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout->setTextOption(option);
-    QList<QTextLayout::FormatRange> formats;
-    formats.reserve(qsizetype(line.runs.size()));
-    for (size_t i = 0; i < line.runs.size(); ++i) {
-        const qsizetype end = i + 1 < line.runs.size() ? line.runs[i + 1].start : line.text.size();
-        QTextLayout::FormatRange range;
-        range.start = int(line.runs[i].start);
-        range.length = int(end - line.runs[i].start);
-        range.format.setForeground(QColor::fromRgba(line.runs[i].colour));
-        formats.append(range);
+    layout.setTextOption(option);
+    // A line of one colour (most of them) is drawn with a pen of that colour: formats would
+    // cut its text into more pieces to lay out and draw.
+    if (line.runs.size() > 1) {
+        QList<QTextLayout::FormatRange> formats;
+        formats.reserve(qsizetype(line.runs.size()));
+        for (size_t i = 0; i < line.runs.size(); ++i) {
+            const qsizetype end = i + 1 < line.runs.size() ? line.runs[i + 1].start : line.text.size();
+            QTextLayout::FormatRange range;
+            range.start = int(line.runs[i].start);
+            range.length = int(end - line.runs[i].start);
+            range.format.setForeground(QColor::fromRgba(line.runs[i].colour));
+            formats.append(range);
+        }
+        layout.setFormats(formats);
     }
-    layout->setFormats(formats);
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
     qreal y = 0;
-    for (QTextLine row = layout->createLine(); row.isValid(); row = layout->createLine()) {
+    for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
         row.setLineWidth(textWidth());
         row.setPosition(QPointF(0, y));
         y += row.height();
     }
-    layout->endLayout();
-    return *layout;
+    layout.endLayout();
+    laid.height = std::max(1, qCeil(y));
+    return laid;
 }
 
 int TerminalPane::heightOf(qsizetype index)
 {
-    const QTextLayout &layout = layoutOf(index);
-    if (layout.lineCount() == 0)
-        return 1;
-    const QTextLine last = layout.lineAt(layout.lineCount() - 1);
-    return std::max(1, qCeil(last.y() + last.height()));
+    return laidOut(index).height;
 }
 
 void TerminalPane::forgetLayout(quint64 number)
@@ -384,7 +386,7 @@ void TerminalPane::paintEvent(QPaintEvent *event)
         for (int y = top; y < bottom; y += FillStrip)
             painter.fillRect(QRect(0, y, width, std::min(FillStrip, bottom - y)), base);
     };
-    painter.setPen(palette().color(QPalette::Text));
+    const QColor text = palette().color(QPalette::Text);
 
     const auto [from, to] = selection();
     QTextCharFormat selected;
@@ -407,6 +409,8 @@ void TerminalPane::paintEvent(QPaintEvent *event)
                 if (end > start)
                     selections.append({int(start), int(end - start), selected});
             }
+            const TerminalLines::Line &line = m_lines.at(index);
+            painter.setPen(line.runs.size() == 1 ? QColor::fromRgba(line.runs.front().colour) : text);
             layout.draw(&painter, QPointF(Margin, y), selections, QRectF(area));
             if (index == m_lines.count() - 1 && !m_readOnly && m_caretWidth > 0 && m_caretOn && hasFocus())
                 layout.drawCursor(&painter, QPointF(Margin, y), int(m_lines.at(index).text.size()), m_caretWidth);

@@ -92,6 +92,12 @@ private:
         QString text;
         QColor colour;
     };
+    // A line laid out at the view's width, and its height in pixels.
+    struct Laid
+    {
+        std::unique_ptr<QTextLayout> layout;
+        int height = 0;
+    };
     // A place in the text: a line by its number, a column in it.
     struct Place
     {
@@ -102,7 +108,8 @@ private:
 
     void append(const QString &text, const QColor &colour);
     // The line's layout at the view's width, made when first needed.
-    QTextLayout &layoutOf(qsizetype index);
+    Laid &laidOut(qsizetype index);
+    QTextLayout &layoutOf(qsizetype index) { return *laidOut(index).layout; }
     int heightOf(qsizetype index);
     void forgetLayout(quint64 number);
     void forgetLayoutsOutOfView();
@@ -128,7 +135,7 @@ private:
     qsizetype m_top = 0;   // the line at the top of the view (the scroll bar's value)
     bool m_settingScrollBar = false;
     bool m_barNeeded = false;
-    std::unordered_map<quint64, std::unique_ptr<QTextLayout>> m_layouts;
+    std::unordered_map<quint64, Laid> m_layouts;   // by line number
 
     Place m_anchor;
     Place m_position;

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstring>
+
 bool TerminalLog::start(const QString &path, QString *error)
 {
     stop();
@@ -29,17 +32,24 @@ void TerminalLog::write(const QByteArray &bytes)
 {
     if (!m_file.isOpen())
         return;
-    if (!bytes.contains('\n')) {
+    const char *from = bytes.constData();
+    const char *const end = from + bytes.size();
+    const char *lineFeed = static_cast<const char *>(std::memchr(from, '\n', size_t(bytes.size())));
+    if (!lineFeed) {
         m_file.write(bytes);
         return;
     }
-    QByteArray text;
-    text.reserve(bytes.size() + bytes.count('\n'));
-    for (char c : bytes) {
-        if (c == '\n')
-            text += '\r';
-        text += c;
+    // Each LF goes out as CR LF; the text between them is copied whole.
+    QByteArray text(bytes.size() + bytes.count('\n'), Qt::Uninitialized);
+    char *out = text.data();
+    while (lineFeed) {
+        out = std::copy(from, lineFeed, out);
+        *out++ = '\r';
+        *out++ = '\n';
+        from = lineFeed + 1;
+        lineFeed = static_cast<const char *>(std::memchr(from, '\n', size_t(end - from)));
     }
+    std::copy(from, end, out);
     m_file.write(text);
 }
 

@@ -35,10 +35,11 @@ struct Reports
 // outbox stopped, ends it at once, so a silent line costs a few wake-ups a second.
 inline constexpr std::chrono::milliseconds InputSlice{250};
 // After a drain, how long bytes may gather before the next one, unless a key comes: bounds
-// the wake-ups of a fast stream (a line read every 2 ms wakes the thread every 8 ms). The
-// user-interface thread shows them every 25 ms; the system's buffer holds far more than
-// 8 ms of any line.
-inline constexpr std::chrono::microseconds GatherTime{8000};
+// the wake-ups of a fast stream (a line read every 2 ms wakes the thread every 20 ms). It
+// stays under the user-interface thread's 25 ms tick, so each tick still finds what came
+// since the one before; bytes that follow a quiet line (an echo, a reply) are read as they
+// arrive. The system's buffer holds far more than 20 ms of any line.
+inline constexpr std::chrono::microseconds GatherTime{20000};
 // A wait that reads until the line is silent ends here at the latest.
 inline constexpr int UntilSilentLimit = 1 << 20;
 

@@ -262,6 +262,11 @@ QString BusDecoder::idle(quint16 port, qint64 nowUs)
     return note;
 }
 
+bool BusDecoder::waiting() const
+{
+    return std::any_of(m_ports.begin(), m_ports.end(), [](const PortState &port) { return port.pending.active; });
+}
+
 QString BusDecoder::end(quint16 port, const QString &ended)
 {
     Pending &p = state(port).pending;

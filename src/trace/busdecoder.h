@@ -52,6 +52,8 @@ public:
     QString end(quint16 port, const QString &ended);
     // The line was opened: what was pending is forgotten, unjudged.
     void reset(quint16 port);
+    // A request on some port waits for its answer (idle() may yet judge it).
+    bool waiting() const;
 
     // The meaning of sent bytes alone, without reply matching ("select board 0A; type query").
     QString describeCommands(QByteArrayView bytes) const;

@@ -69,18 +69,40 @@ void LineRecorder::append(const QString &portName, const QString &location, Kind
 {
     Header header{monotonicNowUs(), wallNowUs(), size, rate, 0, kind, event};
     const qsizetype needed = aligned(qsizetype(sizeof(Header)) + size);
-    std::lock_guard lock(m_lock);
-    Buffer &buffer = m_buffers[m_fill];
-    if (buffer.used + needed > m_half) {
-        m_dropped.fetch_add(1, std::memory_order_relaxed);
-        return;
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(m_lock);
+        Buffer &buffer = m_buffers[m_fill];
+        if (buffer.used + needed > m_half) {
+            m_dropped.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        header.port = portIndexLocked(portName, location);
+        char *at = buffer.data.get() + buffer.used;
+        std::memcpy(at, &header, sizeof(Header));
+        if (size > 0)
+            std::memcpy(at + sizeof(Header), data, size_t(size));
+        buffer.used += needed;
+        if (m_tell) {
+            m_tell = false;
+            wake = m_wake;
+        }
     }
-    header.port = portIndexLocked(portName, location);
-    char *at = buffer.data.get() + buffer.used;
-    std::memcpy(at, &header, sizeof(Header));
-    if (size > 0)
-        std::memcpy(at + sizeof(Header), data, size_t(size));
-    buffer.used += needed;
+    if (wake)
+        wake();
+}
+
+void LineRecorder::setWake(std::function<void()> wake)
+{
+    std::lock_guard lock(m_lock);
+    m_wake = std::move(wake);
+}
+
+bool LineRecorder::idleIfEmpty()
+{
+    std::lock_guard lock(m_lock);
+    m_tell = m_buffers[m_fill].used == 0;
+    return m_tell;
 }
 
 quint16 LineRecorder::portIndexLocked(const QString &portName, const QString &location)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -70,6 +71,12 @@ public:
         }
     }
 
+    // A reader with nothing to do stops looking: idleIfEmpty() is true when nothing has
+    // gathered, and the next record then calls wake (on the recording thread, once, after
+    // the lock is let go). False leaves things as they are.
+    void setWake(std::function<void()> wake);
+    bool idleIfEmpty();
+
     // The ports seen so far; an index stays the same for the recorder's life.
     std::vector<Port> ports() const;
     // Records dropped because the hand-over buffer was full.
@@ -99,5 +106,7 @@ private:
     int m_fill = 0;
     std::vector<Port> m_ports;
     quint16 m_lastPort = 0;
+    std::function<void()> m_wake;
+    bool m_tell = false;
     std::atomic<quint64> m_dropped{0};
 };

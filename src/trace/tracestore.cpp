@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "trace/tracestore.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -19,11 +21,31 @@ TraceStore::TraceStore(std::shared_ptr<LineRecorder> recorder, qsizetype capacit
     connect(&m_timer, &QTimer::timeout, this, [this] { pull(); });
 }
 
-TraceStore::~TraceStore() = default;
+TraceStore::~TraceStore()
+{
+    if (m_recorder)
+        m_recorder->setWake({});
+}
 
 void TraceStore::start()
 {
+    m_started = true;
     m_timer.start();
+    if (!m_recorder || m_alive)
+        return;
+    m_alive = std::make_shared<TraceStore *>(this);
+    // Runs on a device thread: the looking starts again on the store's own thread.
+    m_recorder->setWake([alive = std::weak_ptr<TraceStore *>(m_alive)] {
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app,
+                [alive] {
+                    if (const std::shared_ptr<TraceStore *> store = alive.lock(); store && (*store)->m_started)
+                        (*store)->m_timer.start();
+                },
+                Qt::QueuedConnection);
+        }
+    });
 }
 
 void TraceStore::pull()
@@ -57,6 +79,8 @@ void TraceStore::pull(qint64 nowUs)
     const quint64 firstNew = std::max(endBefore, m_firstSeq);
     if (endSeq() > firstNew)
         Q_EMIT rowsAppended(firstNew, endSeq());
+    if (m_started && m_recorder && !m_cutter.hasOpenPacket() && !m_decoder.waiting() && m_recorder->idleIfEmpty())
+        m_timer.stop();
 }
 
 void TraceStore::take(const LineRecorder::Record &record)

@@ -20,7 +20,8 @@
 // full the oldest rows fall off the front and are counted.
 //
 // Lives on one thread (the user-interface thread); it takes the recorder's records every
-// PullInterval while started, or on pull().
+// PullInterval while started, or on pull(). With nothing gathered, no packet open and no
+// request waiting for its answer it stops looking until the recorder's next record.
 class TraceStore : public QObject
 {
     Q_OBJECT
@@ -66,8 +67,10 @@ public:
                         QObject *parent = nullptr);
     ~TraceStore() override;
 
-    // Pulls every PullInterval from now on.
+    // Pulls every PullInterval from now on, while there is something to look at.
     void start();
+    // True while the store pulls every PullInterval; false while it waits for a record.
+    bool looking() const { return m_timer.isActive(); }
     // Takes what the recorder gathered, cuts and decodes it, and ends a packet (or judges
     // an exchange) that has been quiet long enough by nowUs (the recorder's clock).
     void pull();
@@ -120,6 +123,9 @@ private:
     quint8 &controlLines(quint16 port);
 
     const std::shared_ptr<LineRecorder> m_recorder;
+    // Lets the recorder's wake, queued from a device thread, find out that the store is gone.
+    std::shared_ptr<TraceStore *> m_alive;
+    bool m_started = false;
     const qsizetype m_capacity;
     // The bytes and meanings, in blocks freed as the rows in them fall off: what is
     // counted against the capacity is what is held.

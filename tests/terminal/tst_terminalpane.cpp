@@ -2,10 +2,13 @@
 //
 // The terminal pane repaints only what a flush changed and moves the rest as pixels: what
 // is on the screen must be what a full paint of the pane shows, however the text came.
+// Text is selected with the mouse and the keyboard and copied, in a typing pane and in the
+// read-only one of the split view.
 
 #include "terminal/terminalpane.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QScreen>
 #include <QScrollBar>
@@ -77,7 +80,7 @@ private Q_SLOTS:
             pane.add(text.mid(cut), Qt::blue);
         }
         QCOMPARE(pane.verticalScrollBar()->value(), pane.verticalScrollBar()->maximum());
-        QVERIFY(pane.blockCount() <= TerminalPane::MaxLines);
+        QVERIFY(pane.lineCount() <= TerminalPane::MaxLines);
     }
 
     // A view scrolled back stays where it is while text comes.
@@ -95,6 +98,66 @@ private Q_SLOTS:
         pane.flush();
         QCOMPARE(pane.verticalScrollBar()->value(), 10);
         QVERIFY(screenMatchesFullPaint(pane));
+    }
+
+    void selectingAndCopying_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("typing pane") << false;
+        QTest::newRow("read-only pane") << true;
+    }
+    void selectingAndCopying()
+    {
+        QFETCH(bool, readOnly);
+        TerminalPane pane(QStringLiteral("ReceiveEdit"));
+        pane.setReadOnly(readOnly);
+        pane.resize(320, 200);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        pane.add(QStringLiteral("alpha beta\ngamma delta\nlast"), Qt::red);
+        pane.flush();
+        QWidget *view = pane.viewport();
+        const int row = QFontMetrics(pane.font()).height();
+        const QPoint firstLine(5, 4 + row / 2);
+        const QPoint secondLineEnd(view->width() - 2, 4 + row + row / 2);
+        const QPoint secondLineStart(2, 4 + row + row / 2);
+
+        QTest::mousePress(view, Qt::LeftButton, {}, firstLine - QPoint(4, 0));
+        QTest::mouseMove(view, secondLineEnd);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, secondLineEnd);
+        QCOMPARE(pane.selectedText(), QStringLiteral("alpha beta\ngamma delta"));
+
+        // Shift-click moves the end and keeps the start.
+        QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, secondLineStart);
+        QCOMPARE(pane.selectedText(), QStringLiteral("alpha beta\n"));
+
+        // A double-click takes the word.
+        const QPoint onBeta(4 + QFontMetrics(pane.font()).horizontalAdvance(QStringLiteral("alpha b")), firstLine.y());
+        QTest::mouseDClick(view, Qt::LeftButton, {}, onBeta);
+        QCOMPARE(pane.selectedText(), QStringLiteral("beta"));
+
+        // The copy key copies when the pane's key handler does not take it.
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(&pane, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("beta"));
+
+        pane.selectAll();
+        pane.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("alpha beta\ngamma delta\nlast"));
+
+        // What the terminal's handler takes (typed bytes) never reaches the selection.
+        pane.keyPressed = [](QKeyEvent *) { return true; };
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(&pane, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+
+        // A selection that reached into a line the history's cap dropped keeps what is left;
+        // text added after it is not in it.
+        for (int n = 0; n < TerminalPane::MaxLines - 2; ++n)
+            pane.add(QStringLiteral("x\n"), Qt::black);
+        pane.flush();
+        QCOMPARE(pane.lineCount(), TerminalPane::MaxLines);
+        QCOMPARE(pane.selectedText(), QStringLiteral("gamma delta\nlast"));
     }
 };
 

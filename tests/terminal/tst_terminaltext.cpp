@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's logic, headless: how received bytes are cut and shown, the echoes of
-// typed keys and macro bytes, the macro language, the virtual board and the log file.
+// typed keys and macro bytes, the macro language, the virtual board, the log file and the
+// panes' ring of lines.
 
 #include "terminal/macro.h"
 #include "terminal/terminalinbox.h"
+#include "terminal/terminallines.h"
 #include "terminal/terminallog.h"
 #include "terminal/terminaltext.h"
 #include "terminal/virtualboard.h"
@@ -283,6 +285,49 @@ private Q_SLOTS:
         QCOMPARE(TerminalLog::folderOf(here.drive, here.dir), dir.path() + QLatin1Char('/'));
         // The defaults name a Windows folder that is not there: the chooser picks its own.
         QCOMPARE(TerminalLog::folderOf(QStringLiteral("c:"), QStringLiteral("\\")), QString());
+    }
+
+    // Line ends as a text document takes them, each piece added on its own.
+    void linesBreakWhereADocumentWould_data()
+    {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("LF") << QStringList{u"a\nb"_qs} << u"a\nb"_qs;
+        QTest::newRow("CR LF is one break") << QStringList{u"a\r\nb"_qs} << u"a\nb"_qs;
+        QTest::newRow("CR alone") << QStringList{u"a\rb"_qs} << u"a\nb"_qs;
+        QTest::newRow("CR, then LF in the next piece") << QStringList{u"a\r"_qs, u"\nb"_qs} << u"a\n\nb"_qs;
+        QTest::newRow("other controls stay") << QStringList{u"a\tb\x1b"_qs} << u"a\tb\x1b"_qs;
+    }
+    void linesBreakWhereADocumentWould()
+    {
+        QFETCH(QStringList, pieces);
+        QFETCH(QString, text);
+        TerminalLines lines(2048);
+        for (const QString &piece : pieces)
+            lines.append(piece, 1);
+        QCOMPARE(lines.toPlainText(), text);
+        QCOMPARE(lines.count(), text.count(u'\n') + 1);
+        QCOMPARE(lines.characterCount(), text.size() + 1);
+    }
+
+    // The oldest characters go past the cap, a line cut from its start keeping its colours.
+    void theCharacterCapCutsFromTheStart()
+    {
+        TerminalLines lines(2048);
+        lines.append(u"aaaa"_qs, 1);
+        lines.append(u"bbbb"_qs, 2);
+        lines.append(u"\ncc"_qs, 3);
+        const quint64 first = lines.firstNumber();
+        QVERIFY(!lines.trim(10, 12));
+        // 12 characters (10 and a break a line); past a cap of 10, 7 are kept: 5 go.
+        QVERIFY(lines.trim(10, 10));
+        QCOMPARE(lines.toPlainText(), u"bbb\ncc"_qs);
+        QCOMPARE(lines.firstNumber(), first);
+        QCOMPARE(lines.colourAt(0), 2u);
+        QCOMPARE(lines.colourAt(4), 3u);
+        QVERIFY(!lines.trim(1, 100));   // whole lines only
+        QCOMPARE(lines.toPlainText(), u"cc"_qs);
+        QCOMPARE(lines.firstNumber(), first + 1);
     }
 };
 

@@ -362,9 +362,7 @@ private Q_SLOTS:
         }
         t.settle();
         QCOMPARE(t.shown("RichEdit1"), QStringLiteral("80808000801280128000"));
-        QTextCursor cursor(t.pane("RichEdit1")->document());
-        cursor.setPosition(1);
-        QCOMPARE(cursor.charFormat().foreground().color(), QColor(0, 0x80, 0));
+        QCOMPARE(t.pane("RichEdit1")->colourAt(0), QColor(0, 0x80, 0));
         QVERIFY(t.written("L80R5EM12R5ER5F"));
     }
 
@@ -604,9 +602,7 @@ private Q_SLOTS:
         t.connectLine();
         t.line->feed("c");
         QTRY_COMPARE(t.shown("RichEdit1"), QStringLiteral("c"));
-        QTextCursor cursor(t.pane("RichEdit1")->document());
-        cursor.setPosition(1);
-        QCOMPARE(cursor.charFormat().foreground().color(), QColor(0x12, 0x34, 0x56));
+        QCOMPARE(t.pane("RichEdit1")->colourAt(0), QColor(0x12, 0x34, 0x56));
     }
 
     // Hex columns line up only in a fixed-pitch face.
@@ -624,14 +620,14 @@ private Q_SLOTS:
         for (int i = 0; i < TerminalPane::MaxLines + 100; ++i)
             pane.add(QStringLiteral("line %1\n").arg(i), Qt::red);
         pane.flush();
-        QVERIFY(pane.document()->blockCount() <= TerminalPane::MaxLines);
+        QVERIFY(pane.lineCount() <= TerminalPane::MaxLines);
         QVERIFY(pane.toPlainText().endsWith(QStringLiteral("line %1\n").arg(TerminalPane::MaxLines + 99)));
         const QString hex = QStringLiteral("41 ").repeated(100000);
         for (int i = 0; i < 5; ++i) {
             pane.add(hex, Qt::red);
             pane.flush();
         }
-        QVERIFY(pane.document()->characterCount() <= TerminalPane::MaxCharacters);
+        QVERIFY(pane.characterCount() <= TerminalPane::MaxCharacters);
     }
 
     // A stream without line breaks goes on in new lines, so no line grows without end; the

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The recorder and the store's ring: records from several threads arrive whole and in
 // each thread's order; a full hand-over drops and counts; the ring stays at its cap and
-// counts what fell off; nothing else is lost.
+// counts what fell off; nothing else is lost. A store with nothing to look at stops
+// pulling, and the next record from any thread starts it again.
 
 #include "trace/linerecorder.h"
 #include "trace/tracestore.h"
 
 #include <QTest>
+
+#include <chrono>
 
 #include <thread>
 #include <vector>
@@ -108,6 +111,31 @@ private Q_SLOTS:
         store.pull();
         QCOMPARE(store.endSeq() - store.firstSeq(), quint64(1));
         QCOMPARE(store.bytes(store.firstSeq()), QByteArray("U"));
+    }
+
+    void anIdleStoreWaitsForTheNextRecord()
+    {
+        auto recorder = std::make_shared<LineRecorder>();
+        TraceStore store(recorder);
+        store.start();
+        const auto record = [&recorder](const char *text) {
+            std::thread([&recorder, text] {
+                recorder->bytes(QStringLiteral("COM1"), QString(), LineDirection::Received, text, qint64(qstrlen(text)));
+            }).join();
+        };
+        record("ab");
+        // The packet stays open until the line has been quiet for its gap; then nothing is left.
+        QTRY_VERIFY_WITH_TIMEOUT(!store.looking(), 5000);
+        QCOMPARE(store.endSeq() - store.firstSeq(), quint64(1));
+        QCOMPARE(store.bytes(store.firstSeq()), QByteArray("ab"));
+        QTest::qWait(int(2 * std::chrono::milliseconds(TraceStore::PullInterval).count()));
+        QVERIFY(!store.looking());
+
+        record("cd");
+        QTRY_VERIFY(store.looking());
+        QTRY_COMPARE(store.endSeq() - store.firstSeq(), quint64(2));
+        QCOMPARE(store.bytes(store.endSeq() - 1), QByteArray("cd"));
+        QTRY_VERIFY_WITH_TIMEOUT(!store.looking(), 5000);
     }
 };
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +22,47 @@
 namespace boardsim {
 
 namespace {
+
+// A terminal device's lock file, by the name serial libraries give it ("/dev/pts/5" locks as
+// "LCK..pts_5"), in any of the folders they put locks in.
+bool lockFileExists(const char *devicePath)
+{
+    QByteArray name(devicePath);
+    if (name.startsWith("/dev/"))
+        name.remove(0, 5);
+    name.replace('/', '_');
+    for (const char *folder : {"/run/lock/", "/var/lock/", "/tmp/"}) {
+        if (::access((QByteArray(folder) + "LCK.." + name).constData(), F_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A new pseudo-terminal master whose slave's name no program holds a lock on. The kernel
+// hands out the lowest free number, so a line dropped while a port still held it would
+// otherwise come back to the next line made, in this process or a test running beside it,
+// and that line's open would fail as held. The masters passed over are closed at the end.
+int openUnlockedMaster()
+{
+    std::vector<int> passedOver;
+    int master = -1;
+    constexpr int Attempts = 32;   // past that, the last one is taken as it is
+    for (int attempt = 1; attempt <= Attempts; ++attempt) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || attempt == Attempts)
+            break;
+        std::array<char, 256> name{};
+        if (::ptsname_r(master, name.data(), name.size()) != 0 || !lockFileExists(name.data()))
+            break;
+        passedOver.push_back(master);
+        master = -1;
+    }
+    const int saved = errno;
+    for (int fd : passedOver)
+        ::close(fd);
+    errno = saved;
+    return master;
+}
 
 constexpr int BitsPerByte = 10;   // start bit, 8 data bits, stop bit
 
@@ -137,8 +179,7 @@ bool SimLine::restoreDevice()
 
 bool SimLine::makeDevice(const QString &linkPath)
 {
-
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    m_master = openUnlockedMaster();
     if (m_master < 0)
         return fail(QStringLiteral("posix_openpt"), errno);
     if (!setFlags(m_master))

@@ -18,9 +18,11 @@
 #include "boardsim/boards.h"
 #include "boardsim/responder.h"
 #include "monitors/analogmonitor.h"
+#include "monitors/digitalmonitor.h"
 #include "sequencer/sequencerunner.h"
 #include "sequencer/sequencerworkspace.h"
 #include "terminal/terminalpane.h"
+#include "trace/tracestore.h"
 
 #include <QDir>
 #include <QKeyEvent>
@@ -37,6 +39,7 @@
 #include <random>
 #include <thread>
 
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -58,6 +61,16 @@ struct Sample
     double rssKb = 0;
     double fds = 0;
     double threads = 0;
+    // What the resident memory is made of: the allocator's bytes handed out and not freed
+    // (the trend rings count whole, reserved or not), the freed bytes it keeps, and what
+    // the stores of fixed cap hold now: the line trace's ring, the analog and digital
+    // trends' rows written so far. These fill up to their caps over hours by design; what
+    // is resident besides them must not grow.
+    double heapKb = 0;
+    double heapFreeKb = 0;
+    double traceKb = 0;
+    double trendsKb = 0;
+    double outsideKb = 0;
 };
 
 double residentKb()
@@ -122,7 +135,7 @@ public:
         QObject::connect(&sampler, &QTimer::timeout, [this] { sample(); });
         sampler.start(m_options.sampleEvery);
         sample();
-        std::printf("minute    RSS kB  fds  threads  (phases, pulls so far)\n");
+        std::printf("minute    RSS kB  fds  threads   heap kB  kept kB  trace kB  trends kB  rest kB  (phases, pulls so far)\n");
 
         const auto end = m_start + std::chrono::minutes(m_options.minutes);
         for (int turn = 0; Clock::now() < end; ++turn) {
@@ -279,8 +292,19 @@ private:
         s.rssKb = residentKb();
         s.fds = entries("/proc/self/fd");
         s.threads = entries("/proc/self/task");
+        const struct mallinfo2 heap = mallinfo2();
+        s.heapKb = double(heap.uordblks + heap.hblkhd) / 1024.0;
+        s.heapFreeKb = double(heap.fordblks) / 1024.0;
+        if (const TraceStore *trace = m_console.window->traceStore())
+            s.traceKb = double(trace->memoryUsed()) / 1024.0;
+        if (const auto *analog = m_console.window->findChild<AnalogMonitor *>())
+            s.trendsKb += double(analog->trend().usedBytes()) / 1024.0;
+        if (const auto *digital = m_console.window->findChild<DigitalMonitor *>())
+            s.trendsKb += double(digital->timeline().usedBytes()) / 1024.0;
+        s.outsideKb = s.rssKb - s.traceKb - s.trendsKb;
         m_samples.push_back(s);
-        std::printf("%6.1f  %8.0f  %3.0f  %7.0f  (%d, %d)\n", s.minute, s.rssKb, s.fds, s.threads, m_phases, m_pulls);
+        std::printf("%6.1f  %8.0f  %3.0f  %7.0f  %8.0f  %7.0f  %8.0f  %9.0f  %8.0f  (%d, %d)\n", s.minute, s.rssKb, s.fds,
+                    s.threads, s.heapKb, s.heapFreeKb, s.traceKb, s.trendsKb, s.outsideKb, m_phases, m_pulls);
         std::fflush(stdout);
     }
 
@@ -309,6 +333,18 @@ private:
                     slopePerHour(m_samples, warmUp, &Sample::fds));
         std::printf("  threads  %.0f .. %.0f, slope %+.2f /h\n", threads.first, threads.second,
                     slopePerHour(m_samples, warmUp, &Sample::threads));
+        const auto heap = range(&Sample::heapKb), kept = range(&Sample::heapFreeKb), trace = range(&Sample::traceKb);
+        std::printf("  heap in use  %.0f .. %.0f kB, slope %+.1f kB/h\n", heap.first, heap.second,
+                    slopePerHour(m_samples, warmUp, &Sample::heapKb));
+        std::printf("  freed, kept by the allocator  %.0f .. %.0f kB, slope %+.1f kB/h\n", kept.first, kept.second,
+                    slopePerHour(m_samples, warmUp, &Sample::heapFreeKb));
+        std::printf("  the line trace's ring  %.0f .. %.0f kB, slope %+.1f kB/h\n", trace.first, trace.second,
+                    slopePerHour(m_samples, warmUp, &Sample::traceKb));
+        const auto trends = range(&Sample::trendsKb), outside = range(&Sample::outsideKb);
+        std::printf("  the trends' rows  %.0f .. %.0f kB, slope %+.1f kB/h\n", trends.first, trends.second,
+                    slopePerHour(m_samples, warmUp, &Sample::trendsKb));
+        std::printf("  RSS less the trace and the trends  %.0f .. %.0f kB, slope %+.1f kB/h\n", outside.first,
+                    outside.second, slopePerHour(m_samples, warmUp, &Sample::outsideKb));
     }
 
     Options m_options;

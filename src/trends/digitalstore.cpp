@@ -154,6 +154,6 @@ qsizetype DigitalStore::usedBytes() const
 {
     qsizetype bytes = 0;
     for (const BitTrack &track : m_bits)
-        bytes += qsizetype(track.ring.capacity() * sizeof(Change));
+        bytes += qsizetype(track.ring.size() * sizeof(Change));
     return bytes;
 }

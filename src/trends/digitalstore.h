@@ -72,6 +72,8 @@ public:
     };
     std::vector<Column> columns(int bit, qint64 from, qint64 to, int count) const;
 
+    // The most the changes can ever take, and what the changes kept take now (a bit's ring
+    // is reserved whole on its first change; only the part written so far is resident).
     qsizetype capacityBytes() const { return Bits * MaxChangesPerBit * qsizetype(sizeof(Change)); }
     qsizetype usedBytes() const;
 

@@ -72,7 +72,8 @@ public:
     // Grows with every change, so a view knows when to draw again.
     quint64 revision() const { return m_revision; }
 
-    // The most the rows can ever take, and what they hold now.
+    // The most the rows can ever take, and what the rows kept take now: the rings are
+    // reserved whole, but only the part written so far is resident.
     qsizetype capacityBytes() const;
     qsizetype usedBytes() const;
 
@@ -135,7 +136,7 @@ private:
         // The first row whose end is at or after t.
         qsizetype lowerBound(qint64 t) const;
         qsizetype capacityBytes() const { return m_capacity * qsizetype(sizeof(Row)); }
-        qsizetype usedBytes() const { return qsizetype(m_rows.capacity() * sizeof(Row)); }
+        qsizetype usedBytes() const { return qsizetype(m_rows.size() * sizeof(Row)); }
 
     private:
         qsizetype m_capacity;

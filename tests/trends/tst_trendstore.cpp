@@ -244,7 +244,30 @@ private Q_SLOTS:
         const auto kept = store.changes(bit, T0, T0 + n * 100);
         QCOMPARE(qsizetype(kept.size()), DigitalStore::MaxChangesPerBit);
         QCOMPARE(kept.back().time, T0 + n * 100);
-        QVERIFY(store.usedBytes() <= store.capacityBytes());
+        // The flickering bit's ring is full; the port's seven other bits became known once.
+        QCOMPARE(store.usedBytes(), (DigitalStore::MaxChangesPerBit + 7) * qsizetype(sizeof(DigitalStore::Change)));
+    }
+
+    // What a store holds grows with what it keeps, up to its cap, not by the reservation.
+    void heldMemoryFollowsTheRowsKept()
+    {
+        TrendStore analog(11, Units, {{0, 100}});
+        const qsizetype empty = analog.usedBytes();
+        TrendStore::Readings r;
+        r[0] = {1, 1};
+        for (qint64 i = 0; i < 10; ++i)
+            analog.append(T0 + i * 100, r);
+        const qsizetype ten = analog.usedBytes();
+        QCOMPARE(ten - empty, 10 * qsizetype(sizeof(TrendStore::Row)));
+        for (qint64 i = 10; i < 1000; ++i)
+            analog.append(T0 + i * 100, r);
+        QCOMPARE(analog.usedBytes(), analog.capacityBytes());
+
+        DigitalStore digital;
+        QCOMPARE(digital.usedBytes(), qsizetype(0));
+        digital.setPort(DigitalStore::Group::Inputs, 0, quint8(0x01), T0);
+        // Eight bits became known; the ring of each is reserved, one change written.
+        QCOMPARE(digital.usedBytes(), 8 * qsizetype(sizeof(DigitalStore::Change)));
     }
 };
 

@@ -37,9 +37,9 @@ int sliderPositionForScale(double scale)
 
 std::optional<double> parsePositive(const QString &text, double low, double high)
 {
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < low || value > high)
+    bool isNumber = false;
+    const double value = text.toDouble(&isNumber);
+    if (!isNumber || !std::isfinite(value) || value < low || value > high)
         return std::nullopt;
     return value;
 }

@@ -124,6 +124,25 @@ struct Peer
     }
 };
 
+// A raw TCP network line to an in-test server, with the server's end of the connection.
+struct RawTcpLine
+{
+    Listener listener;
+    std::unique_ptr<NetworkLine> line;
+    Peer server;
+
+    bool connect(QString &error)
+    {
+        line = NetworkLine::open(listener.address("tcp"), 3s, error);
+        if (!line)
+            return false;
+        server.fd = listener.accept();
+        if (server.fd < 0)
+            error = QStringLiteral("the line connected, but the server accepted nothing");
+        return server.fd >= 0;
+    }
+};
+
 const QByteArray Greeting = hex("fffb2c fffb00 fffd00 fffd03");
 // A server that takes up everything the client asked for.
 const QByteArray Agreement = hex("fffd2c fffd00 fffb00 fffb03");
@@ -273,13 +292,10 @@ void NetworkLineTest::parsesAddresses()
 
 void NetworkLineTest::rawTcpCarriesEveryByteAsItIs()
 {
-    Listener listener;
+    RawTcpLine raw;
     QString error;
-    auto line = NetworkLine::open(listener.address("tcp"), 3s, error);
-    QVERIFY2(line, qPrintable(error));
-    Peer server;
-    server.fd = listener.accept();
-    QVERIFY(server.fd >= 0);
+    QVERIFY2(raw.connect(error), qPrintable(error));
+    auto &[listener, line, server] = raw;
     QCOMPARE(line->location(), QStringLiteral("tcp://127.0.0.1:%1").arg(listener.port));
 
     const QByteArray all = allByteValues();
@@ -460,13 +476,10 @@ void NetworkLineTest::aServerRefusingComPortConfirmsNothing()
 
 void NetworkLineTest::purgeDropsWhatWasReceived()
 {
-    Listener listener;
+    RawTcpLine raw;
     QString error;
-    auto line = NetworkLine::open(listener.address("tcp"), 3s, error);
-    QVERIFY2(line, qPrintable(error));
-    Peer server;
-    server.fd = listener.accept();
-    QVERIFY(server.fd >= 0);
+    QVERIFY2(raw.connect(error), qPrintable(error));
+    auto &[listener, line, server] = raw;
 
     QVERIFY(writeAll(server.fd, "stale reply"));
     pollfd p{line->descriptor(), POLLIN, 0};
@@ -566,13 +579,10 @@ void NetworkLineTest::aHostThatNeverAnswersFailsInTime()
 
 void NetworkLineTest::aDroppedConnectionIsALostLine()
 {
-    Listener listener;
+    RawTcpLine raw;
     QString error;
-    auto line = NetworkLine::open(listener.address("tcp"), 3s, error);
-    QVERIFY2(line, qPrintable(error));
-    Peer server;
-    server.fd = listener.accept();
-    QVERIFY(server.fd >= 0);
+    QVERIFY2(raw.connect(error), qPrintable(error));
+    auto &[listener, line, server] = raw;
 
     // What came before the close is delivered, then the descriptor hangs up.
     QVERIFY(writeAll(server.fd, "last words"));
@@ -595,13 +605,10 @@ void NetworkLineTest::aDroppedConnectionIsALostLine()
 void NetworkLineTest::aResetConnectionReadsAsClosedByTheFarEnd()
 {
     // A server stopped with our bytes unread resets the connection instead of closing it.
-    Listener listener;
+    RawTcpLine raw;
     QString error;
-    auto line = NetworkLine::open(listener.address("tcp"), 3s, error);
-    QVERIFY2(line, qPrintable(error));
-    Peer server;
-    server.fd = listener.accept();
-    QVERIFY(server.fd >= 0);
+    QVERIFY2(raw.connect(error), qPrintable(error));
+    auto &[listener, line, server] = raw;
     QVERIFY(writeAll(line->descriptor(), "unread"));
     const linger abort{1, 0};
     QCOMPARE(::setsockopt(server.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort), 0);

@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -217,9 +219,13 @@ private Q_SLOTS:
         QVERIFY2(m_server->holdSession(), qPrintable(m_server->errorString()));
         startConsoleOn(m_server->url(), "StartProg=Terminal Emulator\r\n");
         auto *connectButton = find<QPushButton>("Connect");
-        const QString turnedAway = QStringLiteral("%1 turned the connection away: Port already in use").arg(hostPort());
+        const QStringList turnedAway = Ser2NetServer::turnedAwayTexts(hostPort());
+        const auto saysTurnedAway = [&] {
+            return std::any_of(turnedAway.begin(), turnedAway.end(),
+                               [&](const QString &text) { return connectedTip().contains(u'(' + text + u')'); });
+        };
         connectButton->click();
-        QTRY_VERIFY2_WITH_TIMEOUT(connectedTip().contains(turnedAway), qPrintable(connectedTip()), Generous);
+        QTRY_VERIFY2_WITH_TIMEOUT(saysTurnedAway(), qPrintable(connectedTip()), Generous);
         QVERIFY(!m_window->mainPort().portIsOpen());
         QCOMPARE(connectButton->text(), QStringLiteral("Connect"));
 
@@ -241,7 +247,7 @@ private Q_SLOTS:
         OpenError kind = OpenError::None;
         QVERIFY(!NetworkLine::open(address, 3s, why, &kind));
         QCOMPARE(kind, OpenError::Busy);
-        QCOMPARE(why, turnedAway);
+        QVERIFY2(turnedAway.contains(why), qPrintable(why));
         QTest::keyClicks(find<TerminalPane>("RichEdit1"), QStringLiteral("ab"));
         QVERIFY(QTest::qWaitFor([&] { return m_line->received() == "AB"; }, Generous));
     }

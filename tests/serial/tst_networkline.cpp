@@ -718,7 +718,7 @@ void NetworkLineTest::ser2netStoppedAndStartedAgain()
     OpenError kind = OpenError::None;
     QVERIFY(!NetworkLine::open(address, 3s, error, &kind));
     QCOMPARE(kind, OpenError::Busy);
-    QCOMPARE(error, QStringLiteral("%1 turned the connection away: Port already in use").arg(address.hostPort()));
+    QVERIFY2(Ser2NetServer::turnedAwayTexts(address.hostPort()).contains(error), qPrintable(error));
     QVERIFY(writeAll(line->descriptor(), "U"));
     QCOMPARE(readFor(line->descriptor(), 4, 3s), QByteArray("Q516"));
 }

@@ -37,6 +37,12 @@ const char *Ser2NetServer::missingText()
     return "ser2net is not installed (scripts/deps.sh installs it with the test dependencies)";
 }
 
+QStringList Ser2NetServer::turnedAwayTexts(const QString &hostPort)
+{
+    const QString turnedAway = QStringLiteral("%1 turned the connection away").arg(hostPort);
+    return {turnedAway + QStringLiteral(": Port already in use"), turnedAway};
+}
+
 QByteArray Ser2NetServer::configText(const QString &device, Accepter accepter, quint16 port)
 {
     const QByteArray protocol = accepter == Accepter::Rfc2217 ? "telnet(rfc2217),tcp" : "tcp";

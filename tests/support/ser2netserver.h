@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -33,6 +34,13 @@ public:
 
     // The configuration for device behind accepter on the loopback port.
     static QByteArray configText(const QString &device, Accepter accepter, quint16 port);
+
+    // What a line opened while another client holds hostPort says, with ser2net's reason
+    // and without it. ser2net closes such a connection the moment it has written "Port
+    // already in use"; with the client's greeting unread the close is a reset, and on a
+    // loaded machine the reason may still wait in ser2net's send queue then: the reset
+    // drops it (seen in about 2 opens in 100 with three busy loops beside).
+    static QStringList turnedAwayTexts(const QString &hostPort);
 
     // Serves device on a free port (or on port, when not 0). False with errorString().
     bool start(const QString &device, Accepter accepter, quint16 port = 0,

@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThreadPool>
@@ -37,8 +38,11 @@ struct Note
 };
 
 // COM1 is a simulated line; every notification of the port is kept in order.
+// COM1 is the simulated line's link, not its /dev/pts number: once the device is dropped
+// the kernel may give that number to a pseudo-terminal of a test running beside this one.
 struct PtyPort
 {
+    QTemporaryDir dir;
     boardsim::SimLine sim;
     std::shared_ptr<PortMap> map = std::make_shared<PortMap>();
     TSIOCommPort port{qtTSIODevices(map)};
@@ -51,11 +55,11 @@ struct PtyPort
             notes.append({message, w, l});
             order << QString::number(message);
         });
-        if (!sim.open())
+        if (!sim.open(dir.filePath(QStringLiteral("ttyUSB0"))))
             qFatal("no pseudo-terminal: %s", qPrintable(sim.errorString()));
         sim.setBaud(0);
         sim.setResponder(std::move(responder));
-        map->setEntries({{1, sim.devicePath()}});
+        map->setEntries({{1, sim.linkPath()}});
     }
 
     qsizetype count(int message) const

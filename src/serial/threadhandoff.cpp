@@ -3,6 +3,7 @@
 
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QThreadPool>
 #include <QtDebug>
 
 #include <mutex>
@@ -27,6 +28,15 @@ void handOff(QObject *receiver, std::function<void()> fn)
             fn();
         },
         Qt::QueuedConnection);
+}
+
+void startOnPool(std::function<void()> work)
+{
+    std::lock_guard queueing(handOffLock());
+    QThreadPool::globalInstance()->start([work = std::move(work)] {
+        { std::lock_guard arrived(handOffLock()); }
+        work();
+    });
 }
 
 bool joinWithin(QThread &thread, std::chrono::milliseconds bound, const char *what)

@@ -19,6 +19,11 @@ class QThread;
 // The caller keeps receiver alive until the post has been made.
 void handOff(QObject *receiver, std::function<void()> fn);
 
+// Runs work on Qt's global thread pool, handed over as handOff hands a call over: Qt's pool
+// queues it under Qt's lock, so a lock of ours is held while it is queued and taken on the
+// pool thread before work runs.
+void startOnPool(std::function<void()> work);
+
 // Waits up to bound for thread to end. False, after saying so on the error log, when it did
 // not: the caller then leaves the thread and whatever it uses alive (destroying a running
 // QThread aborts; closing a descriptor under it could hand the number to another file).

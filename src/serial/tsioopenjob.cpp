@@ -4,9 +4,6 @@
 
 #include "serial/threadhandoff.h"
 
-#include <QRunnable>
-#include <QThreadPool>
-
 TSIOOpenJob::TSIOOpenJob(TSIODeviceOpener opener, int port, QObject *receiver, Done done)
     : m_opener(std::move(opener)), m_port(port), m_receiver(receiver), m_done(std::move(done))
 {
@@ -15,7 +12,7 @@ TSIOOpenJob::TSIOOpenJob(TSIODeviceOpener opener, int port, QObject *receiver, D
 std::shared_ptr<TSIOOpenJob> TSIOOpenJob::start(TSIODeviceOpener opener, int port, QObject *receiver, Done done)
 {
     auto job = std::make_shared<TSIOOpenJob>(std::move(opener), port, receiver, std::move(done));
-    QThreadPool::globalInstance()->start(QRunnable::create([job] { job->run(); }));
+    startOnPool([job] { job->run(); });
     return job;
 }
 

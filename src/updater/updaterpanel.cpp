@@ -5,6 +5,7 @@
 
 #include "updater/updaterworkspace.h"
 
+#include "serial/threadhandoff.h"
 #include "workspace/folderlist.h"
 
 #include <QComboBox>
@@ -23,7 +24,6 @@
 #include <QStorageInfo>
 #include <QStyle>
 #include <QTableWidget>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -286,8 +286,7 @@ void UpdaterWorkspace::readFileList()
     }
     const quint64 job = m_listings->supersede();
     m_listingRuns = true;
-    QThreadPool::globalInstance()->start(
-        [box = m_listings, job, folder = m_folder] { FirmwareFolder::runListing(box, job, folder); });
+    startOnPool([box = m_listings, job, folder = m_folder] { FirmwareFolder::runListing(box, job, folder); });
 }
 
 void UpdaterWorkspace::listingLanded(FirmwareFolder::Listing listing)

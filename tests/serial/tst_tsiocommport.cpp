@@ -10,6 +10,7 @@
 #include "serial/faketsiodevice.h"
 #include "serial/portmap.h"
 #include "serial/qtserialdriver.h"
+#include "serial/threadhandoff.h"
 #include "serial/tsiocommport.h"
 #include "serial/tsioopenjob.h"
 
@@ -22,6 +23,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
 using namespace std::chrono_literals;
@@ -105,6 +108,7 @@ private Q_SLOTS:
     void aLoaderTakesTheDemoFirmwareLineByLine();
     void aDropLoaderTakesTheLineAwayMidFile();
     void anOpenAwayFromThePortsThread();
+    void workOnThePoolSeesWhatItWasGiven();
 };
 
 void TSIOCommPortTest::opensConfiguresAndCloses()
@@ -535,6 +539,31 @@ void TSIOCommPortTest::anOpenAwayFromThePortsThread()
     QCOMPARE(f.port.lastOpenError(), OpenError::NoSuchDevice);
     QCOMPARE(f.port.portNumber(), 12);
     QVERIFY(!f.port.isOpen());
+}
+
+// Qt's pool queues work under Qt's own lock, which ThreadSanitizer cannot see: without a
+// hand-over of ours, reading a capture on the pool thread is reported as a race with its
+// writing here (seen with the open job in a sanitizer run of the trace's end-to-end test).
+void TSIOCommPortTest::workOnThePoolSeesWhatItWasGiven()
+{
+    constexpr int Jobs = 32;
+    std::mutex lock;
+    std::condition_variable finished;
+    int done = 0;
+    int sum = 0;
+    for (int i = 0; i < Jobs; ++i) {
+        auto value = std::make_shared<int>(i);
+        startOnPool([value, &lock, &finished, &done, &sum] {
+            const int seen = *value;
+            std::lock_guard guard(lock);
+            sum += seen;
+            ++done;
+            finished.notify_all();
+        });
+    }
+    std::unique_lock guard(lock);
+    QVERIFY(finished.wait_for(guard, std::chrono::milliseconds(ArrivalMs), [&] { return done == Jobs; }));
+    QCOMPARE(sum, Jobs * (Jobs - 1) / 2);
 }
 
 QTEST_GUILESS_MAIN(TSIOCommPortTest)

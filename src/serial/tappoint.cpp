@@ -4,7 +4,8 @@
 #include "serial/serialdevice.h"
 
 TapPoint::TapPoint(std::shared_ptr<LineTap> tap, int comNumber, QString location)
-    : m_tap(std::move(tap)), m_portName(QStringLiteral("COM%1").arg(comNumber)), m_location(std::move(location))
+    : m_tap(std::move(tap)), m_portName(QStringLiteral("COM%1").arg(comNumber)), m_location(std::move(location)),
+      m_order(std::make_shared<std::mutex>())
 {
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 struct LineConfig;
 
@@ -20,13 +21,33 @@ public:
 
     void bytes(LineDirection direction, const char *data, qint64 size) const
     {
-        if (m_tap && size > 0)
-            m_tap->bytes(m_portName, m_location, direction, data, size);
+        if (!m_tap || size <= 0)
+            return;
+        std::lock_guard order(*m_order);
+        m_tap->bytes(m_portName, m_location, direction, data, size);
     }
     void event(LineEvent event, const QString &detail = {}, qint32 rate = 0) const
     {
-        if (m_tap)
-            m_tap->event(m_portName, m_location, event, detail, rate);
+        if (!m_tap)
+            return;
+        std::lock_guard order(*m_order);
+        m_tap->event(m_portName, m_location, event, detail, rate);
+    }
+
+    // Calls write() (returning the count written, as ::write does) and records the bytes it
+    // wrote from data, as one step of this line's record: on a line read on another thread,
+    // an answer read the moment the write returns is recorded after what it answers. The
+    // write must not block (the reader's record waits for it).
+    template<typename Write>
+    auto sent(const char *data, Write &&write) const
+    {
+        if (!m_tap)
+            return write();
+        std::lock_guard order(*m_order);
+        const auto written = write();
+        if (written > 0)
+            m_tap->bytes(m_portName, m_location, LineDirection::Sent, data, qint64(written));
+        return written;
     }
 
     // "9600 8N1, no flow": the settings as the trace shows them.
@@ -36,4 +57,6 @@ private:
     std::shared_ptr<LineTap> m_tap;
     QString m_portName;
     QString m_location;
+    // Shared by the copies that go with a line's threads: one record at a time per line.
+    std::shared_ptr<std::mutex> m_order;
 };

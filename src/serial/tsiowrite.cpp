@@ -76,9 +76,9 @@ bool TSIOWrite::writeAll(const char *data, qsizetype size)
 {
     qsizetype done = 0;
     while (done < size) {
-        const ssize_t n = ::write(m_device, data + done, size_t(size - done));
+        // The reader records on its own thread: the write and its record are one step.
+        const ssize_t n = m_tap.sent(data + done, [&] { return ::write(m_device, data + done, size_t(size - done)); });
         if (n > 0) {
-            m_tap.bytes(LineDirection::Sent, data + done, qint64(n));
             done += qsizetype(n);
             continue;
         }

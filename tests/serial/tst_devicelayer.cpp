@@ -10,6 +10,7 @@
 #include "serial/linetap.h"
 #include "serial/portmap.h"
 #include "serial/qtserialdriver.h"
+#include "serial/tappoint.h"
 #include "serial/tcom.h"
 #include "serial/tsiocommport.h"
 
@@ -17,6 +18,7 @@
 #include <QTest>
 
 #include <mutex>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -32,6 +34,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         (direction == LineDirection::Sent ? m_sent : m_received)[portName].append(data, size);
+        m_directions.append(direction);
     }
     void event(const QString &portName, const QString &location, LineEvent event, const QString &detail, qint32 rate) override
     {
@@ -59,6 +62,8 @@ public:
         }
         return mine;
     }
+    // Every chunk's direction, in the order recorded.
+    QList<LineDirection> directions() const { std::lock_guard lock(m_mutex); return m_directions; }
     QList<LineEvent> kinds(const QString &port) const
     {
         QList<LineEvent> k;
@@ -72,6 +77,7 @@ private:
     QMap<QString, QByteArray> m_sent;
     QMap<QString, QByteArray> m_received;
     QList<Event> m_events;
+    QList<LineDirection> m_directions;
 };
 
 struct Bus
@@ -97,6 +103,7 @@ private Q_SLOTS:
     void bothPortsTellAFailedOpenAlike_data();
     void bothPortsTellAFailedOpenAlike();
     void theTapSeesBothPorts();
+    void anAnswerIsRecordedAfterWhatItAnswers();
 };
 
 void DeviceLayerTest::bothPortsTellAFailedOpenAlike_data()
@@ -217,6 +224,26 @@ void DeviceLayerTest::theTapSeesBothPorts()
     QCOMPARE(threadedKinds.at(1), LineEvent::Opened);
     QCOMPARE(tap->events("COM2").at(1).rate, 115200);
     QCOMPARE(threadedKinds.last(), LineEvent::Closed);
+}
+
+// The threaded port reads on one thread and writes on another. A reader that records an
+// answer the moment the write has returned, while the writer is held up before its own
+// record (a busy machine), must still find the answer recorded after what it answers.
+void DeviceLayerTest::anAnswerIsRecordedAfterWhatItAnswers()
+{
+    auto recording = std::make_shared<RecordingTap>();
+    const TapPoint writer(recording, 1, QStringLiteral("/dev/ttyUSB0"));
+    const TapPoint reader = writer;   // the copy that goes with the reading thread
+    std::thread readThread;
+    const qint64 written = writer.sent("L01", [&] {
+        readThread = std::thread([&] { reader.bytes(LineDirection::Received, "\x06", 1); });
+        std::this_thread::sleep_for(100ms);
+        return qint64(3);
+    });
+    readThread.join();
+    QCOMPARE(written, qint64(3));
+    QCOMPARE(recording->directions(), (QList<LineDirection>{LineDirection::Sent, LineDirection::Received}));
+    QCOMPARE(recording->sent(QStringLiteral("COM1")), QByteArray("L01"));
 }
 
 QTEST_GUILESS_MAIN(DeviceLayerTest)

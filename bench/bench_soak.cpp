@@ -326,25 +326,27 @@ private:
         std::printf("%d phases (each workspace %d times), %d pulls of the adapter, %zu samples\n", m_phases,
                     m_phases / 4, m_pulls, m_samples.size());
         std::printf("after minute %.0f:\n", warmUp);
-        const auto rss = range(&Sample::rssKb), fds = range(&Sample::fds), threads = range(&Sample::threads);
-        std::printf("  RSS      %.0f .. %.0f kB, slope %+.1f kB/h\n", rss.first, rss.second,
-                    slopePerHour(m_samples, warmUp, &Sample::rssKb));
-        std::printf("  fds      %.0f .. %.0f, slope %+.2f /h\n", fds.first, fds.second,
-                    slopePerHour(m_samples, warmUp, &Sample::fds));
-        std::printf("  threads  %.0f .. %.0f, slope %+.2f /h\n", threads.first, threads.second,
-                    slopePerHour(m_samples, warmUp, &Sample::threads));
-        const auto heap = range(&Sample::heapKb), kept = range(&Sample::heapFreeKb), trace = range(&Sample::traceKb);
-        std::printf("  heap in use  %.0f .. %.0f kB, slope %+.1f kB/h\n", heap.first, heap.second,
-                    slopePerHour(m_samples, warmUp, &Sample::heapKb));
-        std::printf("  freed, kept by the allocator  %.0f .. %.0f kB, slope %+.1f kB/h\n", kept.first, kept.second,
-                    slopePerHour(m_samples, warmUp, &Sample::heapFreeKb));
-        std::printf("  the line trace's ring  %.0f .. %.0f kB, slope %+.1f kB/h\n", trace.first, trace.second,
-                    slopePerHour(m_samples, warmUp, &Sample::traceKb));
-        const auto trends = range(&Sample::trendsKb), outside = range(&Sample::outsideKb);
-        std::printf("  the trends' rows  %.0f .. %.0f kB, slope %+.1f kB/h\n", trends.first, trends.second,
-                    slopePerHour(m_samples, warmUp, &Sample::trendsKb));
-        std::printf("  RSS less the trace and the trends  %.0f .. %.0f kB, slope %+.1f kB/h\n", outside.first,
-                    outside.second, slopePerHour(m_samples, warmUp, &Sample::outsideKb));
+        struct Column
+        {
+            const char *label;   // padded as the lines have always been printed
+            double Sample::*value;
+            bool kilobytes;
+        };
+        const Column columns[] = {
+            {"RSS     ", &Sample::rssKb, true},
+            {"fds     ", &Sample::fds, false},
+            {"threads ", &Sample::threads, false},
+            {"heap in use ", &Sample::heapKb, true},
+            {"freed, kept by the allocator ", &Sample::heapFreeKb, true},
+            {"the line trace's ring ", &Sample::traceKb, true},
+            {"the trends' rows ", &Sample::trendsKb, true},
+            {"RSS less the trace and the trends ", &Sample::outsideKb, true},
+        };
+        for (const Column &column : columns) {
+            const auto [low, high] = range(column.value);
+            std::printf("  %s %.0f .. %.0f%s, slope %+.*f %s/h\n", column.label, low, high, column.kilobytes ? " kB" : "",
+                        column.kilobytes ? 1 : 2, slopePerHour(m_samples, warmUp, column.value), column.kilobytes ? "kB" : "");
+        }
     }
 
     Options m_options;

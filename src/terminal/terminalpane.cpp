@@ -348,27 +348,27 @@ void TerminalPane::scrollContentsBy(int, int)
 void TerminalPane::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    layOutAgain();
+}
+
+void TerminalPane::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        layOutAgain();
+    else if (event->type() == QEvent::PaletteChange)
+        viewport()->update();
+}
+
+void TerminalPane::layOutAgain()
+{
+    // A view that followed the end of the history still does at the new width or font.
     const bool following = m_top >= verticalScrollBar()->maximum();
     m_layouts.clear();
     if (following)
         m_top = lastTop();
     updateScrollBar();
     viewport()->update();
-}
-
-void TerminalPane::changeEvent(QEvent *event)
-{
-    QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        const bool following = m_top >= verticalScrollBar()->maximum();
-        m_layouts.clear();
-        if (following)
-            m_top = lastTop();
-        updateScrollBar();
-        viewport()->update();
-    } else if (event->type() == QEvent::PaletteChange) {
-        viewport()->update();
-    }
 }
 
 // --- Painting

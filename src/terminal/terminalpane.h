@@ -117,6 +117,8 @@ private:
     // The top line when the last lines fill the view.
     qsizetype lastTop();
     void updateScrollBar();
+    // After a resize or a font change: every line is laid out again when next shown.
+    void layOutAgain();
     qsizetype indexOf(quint64 number) const;
     // Top of line index in the view's pixels; index at or after the top line.
     int yOf(qsizetype index);

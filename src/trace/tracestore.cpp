@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "trace/tracestore.h"
 
+#include "serial/threadhandoff.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -34,16 +36,14 @@ void TraceStore::start()
     if (!m_recorder || m_alive)
         return;
     m_alive = std::make_shared<TraceStore *>(this);
-    // Runs on a device thread: the looking starts again on the store's own thread.
+    // Runs on a device thread: the looking starts again on the store's own thread. The call
+    // goes to the application, which outlives the store; the store may be gone by then.
     m_recorder->setWake([alive = std::weak_ptr<TraceStore *>(m_alive)] {
         if (QCoreApplication *app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                app,
-                [alive] {
-                    if (const std::shared_ptr<TraceStore *> store = alive.lock(); store && (*store)->m_started)
-                        (*store)->m_timer.start();
-                },
-                Qt::QueuedConnection);
+            handOff(app, [alive] {
+                if (const std::shared_ptr<TraceStore *> store = alive.lock(); store && (*store)->m_started)
+                    (*store)->m_timer.start();
+            });
         }
     });
 }

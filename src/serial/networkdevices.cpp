@@ -85,7 +85,7 @@ public:
         qint64 done = 0;
         const QDeadlineTimer deadline(timeout);
         while (done < size && !m_lost && !aborted()) {
-            const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
+            const ssize_t n = m_line->write(data + done, size_t(size - done));
             if (n > 0) {
                 m_tap.bytes(LineDirection::Sent, data + done, qint64(n));
                 done += qint64(n);
@@ -261,6 +261,7 @@ public:
 
     qint32 baudRate() const override { return m_line->requestedConfig().baudRate; }
     int descriptor() const override { return m_line->descriptor(); }
+    ssize_t write(const char *data, size_t size) override { return m_line->write(data, size); }
     QString location() const override { return m_line->location(); }
     TapPoint tapPoint() const override { return m_tap; }
 

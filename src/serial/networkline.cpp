@@ -295,6 +295,42 @@ int NetworkLine::descriptor() const
     return m_outer;
 }
 
+ssize_t NetworkLine::write(const char *data, size_t size)
+{
+    if (size > 0 && sendDirectly(data, size))
+        return ssize_t(size);
+    return ::write(m_outer, data, size);
+}
+
+bool NetworkLine::sendDirectly(const char *data, size_t size)
+{
+    NetworkLineState &state = *m_state;
+    std::unique_lock lock(state.mutex);
+    // Until Com Port Control is settled the pump decides what goes first.
+    const bool negotiating = state.telnet && state.comPort == NetworkLineState::ComPort::Waiting;
+    if (state.connection < 0 || state.stopping || state.suspended || negotiating || !state.outgoing.isEmpty()
+        || !state.commands.empty())
+        return false;
+    int waiting = 0;
+    if (::ioctl(m_inner, FIONREAD, &waiting) < 0 || waiting > 0)
+        return false;   // written before: it goes first, through the pump
+    const QByteArrayView raw(data, qsizetype(size));
+    const QByteArray bytes = state.telnet ? TelnetCodec::escape(raw) : raw.toByteArray();
+    const ssize_t sent = ::send(state.connection, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    // A full socket or a failing connection: the pair takes the bytes as before, and the
+    // pump sends them or finds the failure itself.
+    if (sent <= 0)
+        return false;
+    state.takenFromOwner += quint64(size);
+    if (sent == bytes.size())
+        return true;
+    // What the socket did not take goes first in the pump's next turn.
+    state.outgoing = bytes.mid(qsizetype(sent));
+    lock.unlock();
+    state.wake.wake();
+    return true;
+}
+
 void NetworkLine::queueCommand(const QByteArray &command)
 {
     // What waits in the pair now was written before this command: it goes out first. The

@@ -10,6 +10,8 @@
 #include <memory>
 #include <thread>
 
+#include <sys/types.h>
+
 struct NetworkLineState;
 enum class NetworkSetting : quint8;
 
@@ -114,6 +116,12 @@ public:
     NetworkLine &operator=(const NetworkLine &) = delete;
 
     int descriptor() const;
+    // Writes to the line as ::write() on descriptor() would (non-blocking; the bytes taken,
+    // or -1 with errno), and is safe beside a reader of descriptor(). When nothing waits
+    // before them (no data in the pair or in the pump, no command, the far end not holding
+    // us back), the bytes go on the connection from the caller's thread: the pump thread
+    // is not woken for them, which saves the line a turn of a thread on every write.
+    ssize_t write(const char *data, size_t size);
 
     void setBaudRate(qint32 baud);
     void setDataBits(int bits);      // 5 to 8
@@ -155,6 +163,8 @@ public:
 
 private:
     NetworkLine(const NetworkAddress &address, int connection, int outer, int inner);
+    // True when the bytes went out (or were queued behind the part the socket took).
+    bool sendDirectly(const char *data, size_t size);
     // With the state's mutex held.
     void queueCommand(const QByteArray &command);
     void queueSetting(NetworkSetting setting, const QByteArray &command, quint32 expected);

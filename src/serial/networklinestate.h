@@ -53,7 +53,16 @@ struct NetworkLineState
         QByteArray bytes;
     };
     std::deque<Command> commands;
-    quint64 takenFromOwner = 0;   // bytes the pump has read from its end of the pair
+    // Bytes the pump has read from its end of the pair, and those the owner sent directly
+    // (NetworkLine::write): both count as taken from the owner.
+    quint64 takenFromOwner = 0;
+    // What goes to the network next, in order: the Telnet codec's replies, commands, the
+    // owner's data. The pump sends it; an owner sends directly only while it is empty.
+    QByteArray outgoing;
+    // The connection while the pump holds it, -1 once lost. The pump closes it under the
+    // mutex, so an owner sending on it never sends on a number already given to another file.
+    int connection = -1;
+    bool suspended = false;   // the far end asked us to hold our data back
     quint64 purgesAsked = 0;
     quint64 purgesDone = 0;
     ComPort comPort = ComPort::Waiting;

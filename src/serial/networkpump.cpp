@@ -32,14 +32,18 @@ bool retry(int error)
 NetworkPump::NetworkPump(int connection, int inner, std::shared_ptr<NetworkLineState> state)
     : m_connection(connection), m_inner(inner), m_state(std::move(state))
 {
+    std::lock_guard lock(m_state->mutex);
+    m_state->connection = m_connection;
     if (m_state->telnet)
-        m_toNetwork = m_codec.greeting(true);
+        m_state->outgoing = m_codec.greeting(true);
 }
 
 NetworkPump::~NetworkPump()
 {
+    std::lock_guard lock(m_state->mutex);
     if (m_connection >= 0)
         ::close(m_connection);
+    m_state->connection = -1;
 }
 
 void NetworkPump::run()
@@ -53,7 +57,7 @@ void NetworkPump::run()
 
         // What the owner just wrote goes out in this turn, not after one more poll: the far
         // end's next answer waits on it. A full socket leaves the rest for POLLOUT.
-        if (m_connection >= 0 && !m_toNetwork.isEmpty()) {
+        if (m_connection >= 0 && outgoingSize() > 0) {
             sendToNetwork();
             if (m_connection < 0)
                 continue;   // lost: the owner's hang-up is given at the top
@@ -61,15 +65,22 @@ void NetworkPump::run()
 
         const bool connected = m_connection >= 0;
         const bool innerOpen = !m_hungUp && !m_innerClosed;
+        qsizetype waitingToGo = 0;
+        bool suspended = false;
+        {
+            std::lock_guard lock(m_state->mutex);
+            waitingToGo = m_state->outgoing.size();
+            suspended = m_state->suspended;
+        }
         short networkEvents = 0;
         if (connected && m_toOwner.size() < BufferCap)
             networkEvents |= POLLIN;
-        if (connected && !m_toNetwork.isEmpty())
+        if (connected && waitingToGo > 0)
             networkEvents |= POLLOUT;
         short innerEvents = 0;
         // Once the connection is gone, what the owner writes is taken and dropped, so its
         // writer never waits on a full pair before it sees the hang-up.
-        if (!connected || (!m_suspended && m_toNetwork.size() < BufferCap))
+        if (!connected || (!suspended && waitingToGo < BufferCap))
             innerEvents |= POLLIN;
         if (!m_toOwner.isEmpty())
             innerEvents |= POLLOUT;
@@ -150,40 +161,55 @@ void NetworkPump::receive()
     }
     const telnet::Decoded decoded = m_codec.feed(bytes);
     m_toOwner += decoded.data;
-    m_toNetwork += decoded.reply;
 
     auto comPort = NetworkLineState::ComPort::Waiting;
     if (m_codec.comPortAccepted())
         comPort = NetworkLineState::ComPort::Accepted;
     else if (m_codec.comPortRefused())
         comPort = NetworkLineState::ComPort::Refused;
+    if (decoded.reply.isEmpty() && comPort == m_comPort && decoded.messages.isEmpty())
+        return;
+    std::lock_guard lock(m_state->mutex);
+    m_state->outgoing += decoded.reply;
     if (comPort == m_comPort && decoded.messages.isEmpty())
         return;
     m_comPort = comPort;
+    m_state->comPort = comPort;
     for (const auto &message : decoded.messages) {
         if (message.command == ComPortCommand::FlowControlSuspend)
-            m_suspended = true;
+            m_state->suspended = true;
         else if (message.command == ComPortCommand::FlowControlResume)
-            m_suspended = false;
+            m_state->suspended = false;
+        m_state->take(message);
     }
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->comPort = comPort;
-        for (const auto &message : decoded.messages)
-            m_state->take(message);
-        m_state->changed.notify_all();
-    }
+    m_state->changed.notify_all();
     // Commands that waited for the agreement go at the top of the next turn.
 }
 
 void NetworkPump::sendToNetwork()
 {
-    const ssize_t sent = ::send(m_connection, m_toNetwork.constData(), size_t(m_toNetwork.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent > 0) {
-        m_toNetwork.remove(0, qsizetype(sent));
-    } else if (sent < 0 && !retry(errno)) {
-        loseOnError(errno);
+    int error = 0;
+    {
+        // Sent under the lock: an owner sending directly sees the bytes either still waiting
+        // or gone, never on their way.
+        std::lock_guard lock(m_state->mutex);
+        QByteArray &outgoing = m_state->outgoing;
+        if (outgoing.isEmpty())
+            return;
+        const ssize_t sent = ::send(m_connection, outgoing.constData(), size_t(outgoing.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0)
+            outgoing.remove(0, qsizetype(sent));
+        else if (sent < 0 && !retry(errno))
+            error = errno;
     }
+    if (error != 0)
+        loseOnError(error);
+}
+
+qsizetype NetworkPump::outgoingSize() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->outgoing.size();
 }
 
 void NetworkPump::takeFromOwner(bool all)
@@ -197,10 +223,10 @@ void NetworkPump::takeFromOwner(bool all)
         const bool inOrder = m_state->comPort == NetworkLineState::ComPort::Accepted;
         while (inOrder && !commands.empty() && commands.front().position <= m_state->takenFromOwner) {
             if (m_connection >= 0)
-                m_toNetwork += commands.front().bytes;
+                m_state->outgoing += commands.front().bytes;
             commands.pop_front();
         }
-        const bool heldBack = m_suspended || m_toNetwork.size() >= BufferCap;
+        const bool heldBack = m_state->suspended || m_state->outgoing.size() >= BufferCap;
         if (m_hungUp || m_innerClosed || (!all && m_connection >= 0 && heldBack))
             return;
         quint64 wanted = sizeof buffer;
@@ -216,13 +242,16 @@ void NetworkPump::takeFromOwner(bool all)
                 continue;
             return;   // nothing more waiting
         }
-        // Counted under the lock, where the owner measures what waits in the pair.
+        // Counted and queued under the lock, where the owner measures what waits in the
+        // pair and decides whether it may send directly.
         m_state->takenFromOwner += quint64(got);
-        lock.unlock();
         if (m_connection < 0)
             continue;   // the line is gone: what the owner writes is dropped
         const QByteArrayView bytes(buffer, qsizetype(got));
-        m_toNetwork += m_state->telnet ? TelnetCodec::escape(bytes) : bytes.toByteArray();
+        if (m_state->telnet)
+            m_state->outgoing += TelnetCodec::escape(bytes);
+        else
+            m_state->outgoing += bytes;
     }
 }
 
@@ -261,12 +290,13 @@ void NetworkPump::loseOnError(int error)
 
 void NetworkPump::lose(const QString &reason)
 {
+    std::lock_guard lock(m_state->mutex);
     if (m_connection >= 0) {
         ::close(m_connection);
         m_connection = -1;
+        m_state->connection = -1;
     }
-    m_toNetwork.clear();
-    std::lock_guard lock(m_state->mutex);
+    m_state->outgoing.clear();
     if (m_state->lost)
         return;
     m_state->lost = true;
@@ -290,7 +320,7 @@ void NetworkPump::flushBeforeClosing()
     if (m_connection < 0)
         return;
     const QDeadlineTimer deadline(NetworkLine::FlushOnClose);
-    while (!m_toNetwork.isEmpty() && !deadline.hasExpired()) {
+    while (outgoingSize() > 0 && !deadline.hasExpired()) {
         pollfd fd{m_connection, POLLOUT, 0};
         const int ready = ::poll(&fd, 1, int(deadline.remainingTime()));
         if (ready < 0 && errno == EINTR)

@@ -33,7 +33,9 @@ private:
     // What the owner queued since the last turn; false when it asked the pump to stop.
     bool takeOwnerRequests();
     void receive();
+    // Sends what waits in the state's outgoing bytes, as much as the socket takes.
     void sendToNetwork();
+    qsizetype outgoingSize() const;
     // Reads what the owner wrote, with each command put where it was given; all of it when
     // all, otherwise up to BufferCap. Dropped once the connection is gone.
     void takeFromOwner(bool all);
@@ -45,13 +47,11 @@ private:
     void hangUpWhenDelivered();
     void flushBeforeClosing();
 
-    int m_connection;
+    int m_connection;   // changed only here, under the state's mutex (see its connection)
     const int m_inner;
     const std::shared_ptr<NetworkLineState> m_state;
     telnet::TelnetCodec m_codec;
-    QByteArray m_toNetwork;
     QByteArray m_toOwner;
-    bool m_suspended = false;   // the far end asked us to hold our data back
     bool m_hungUp = false;      // the inner end is shut: the owner sees the hang-up
     bool m_innerClosed = false;
     NetworkLineState::ComPort m_comPort = NetworkLineState::ComPort::Waiting;

@@ -96,7 +96,9 @@ void TSIOCommPort::startWorkers()
     m_device->handOver();
     const TapPoint tap = m_device->tapPoint();
     m_reader = std::make_unique<TSIORead>(m_device->descriptor(), m_link, m_transmit, tap, m_keepText);
-    m_writer = std::make_unique<TSIOWrite>(m_device->descriptor(), m_link, m_transmit, tap);
+    // A device left to running workers by a stop that timed out is never destroyed.
+    auto write = [device = m_device.get()](const char *data, size_t size) { return device->write(data, size); };
+    m_writer = std::make_unique<TSIOWrite>(m_device->descriptor(), std::move(write), m_link, m_transmit, tap);
 }
 
 void TSIOCommPort::stopWorkers()

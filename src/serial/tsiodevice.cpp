@@ -6,6 +6,13 @@
 #include <QSerialPort>
 #include <QThread>
 
+#include <unistd.h>
+
+ssize_t TSIODevice::write(const char *data, size_t size)
+{
+    return ::write(descriptor(), data, size);
+}
+
 namespace {
 
 // Opened and configured through Qt Serial Port, which takes the lock file that keeps the

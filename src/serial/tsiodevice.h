@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/types.h>
+
 class DeviceOpener;
 class PortMap;
 
@@ -24,9 +26,9 @@ struct TSIOLineSetup
 // Threads: the device is configured and destroyed on the thread that owns the port, and
 // opened and purged there too, or on a worker that then parks it with handOver() for the
 // owner to take up with takeBack() (TSIOCommPort::openDevice). Between handOver() and
-// takeBack() the reader and the writer own it, and they use nothing but descriptor():
-// poll, read and write on one descriptor are safe from two threads, while a QSerialPort is
-// not. A device must not touch the descriptor itself in that time.
+// takeBack() the reader and the writer own it, and they use nothing but descriptor() and
+// write(): poll, read and write on one descriptor are safe from two threads, while a
+// QSerialPort is not. A device must not touch the descriptor itself in that time.
 class TSIODevice
 {
 public:
@@ -42,6 +44,9 @@ public:
 
     // Pollable and non-blocking.
     virtual int descriptor() const = 0;
+    // The writer's write: as ::write() on descriptor(), which is what it does unless the
+    // device has a shorter way to the line.
+    virtual ssize_t write(const char *data, size_t size);
     virtual void handOver() {}
     virtual void takeBack() {}
 

@@ -7,9 +7,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-TSIOWrite::TSIOWrite(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, std::shared_ptr<InputWake> transmit,
-                     TapPoint tap)
-    : TSIOCommControl(descriptor, std::move(owner), std::move(tap)), m_transmit(std::move(transmit))
+TSIOWrite::TSIOWrite(int descriptor, DeviceWrite write, std::shared_ptr<TSIOOwnerLink> owner,
+                     std::shared_ptr<InputWake> transmit, TapPoint tap)
+    : TSIOCommControl(descriptor, std::move(owner), std::move(tap)), m_write(std::move(write)), m_transmit(std::move(transmit))
 {
     start(QThread::HighestPriority);
 }
@@ -77,7 +77,7 @@ bool TSIOWrite::writeAll(const char *data, qsizetype size)
     qsizetype done = 0;
     while (done < size) {
         // The reader records on its own thread: the write and its record are one step.
-        const ssize_t n = m_tap.sent(data + done, [&] { return ::write(m_device, data + done, size_t(size - done)); });
+        const ssize_t n = m_tap.sent(data + done, [&] { return m_write(data + done, size_t(size - done)); });
         if (n > 0) {
             done += qsizetype(n);
             continue;

@@ -3,6 +3,10 @@
 
 #include "serial/tsiocommcontrol.h"
 
+#include <functional>
+
+#include <sys/types.h>
+
 // The writer of the threaded port. StageBytes (owner's thread) replaces the staged block
 // and wakes the thread; the thread copies the block out, sets the transmit event (which
 // starts the reader's reply watch) and writes it, telling the owner before (3027) and
@@ -12,8 +16,13 @@ class TSIOWrite : public TSIOCommControl
 {
     Q_OBJECT
 public:
+    // How the writer puts bytes on the device: ::write() on the descriptor, or the device's
+    // own way (TSIODevice::write).
+    using DeviceWrite = std::function<ssize_t(const char *data, size_t size)>;
+
     // Starts the thread at once (two steps above normal priority).
-    TSIOWrite(int descriptor, std::shared_ptr<TSIOOwnerLink> owner, std::shared_ptr<InputWake> transmit, TapPoint tap);
+    TSIOWrite(int descriptor, DeviceWrite write, std::shared_ptr<TSIOOwnerLink> owner, std::shared_ptr<InputWake> transmit,
+              TapPoint tap);
     ~TSIOWrite() override;
 
     // At most BufferSize bytes; false, staging nothing, for more.
@@ -30,6 +39,7 @@ private:
     // False when the write failed or the thread was stopped meanwhile.
     bool writeAll(const char *data, qsizetype size);
 
+    const DeviceWrite m_write;
     const std::shared_ptr<InputWake> m_transmit;
     std::mutex m_lock;   // guards m_buffer (the staging buffer) and m_length
     qsizetype m_length = 0;

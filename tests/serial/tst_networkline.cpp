@@ -22,9 +22,15 @@
 
 using namespace std::chrono_literals;
 
+// How a test writes to a line: into its descriptor as a driver's poll loop would, through
+// NetworkLine::write() as the ports do (straight onto the connection when nothing waits),
+// or both by turns, so bytes of one way are queued while the other's are sent.
+enum class WritePath { Descriptor, Direct, Alternating };
+
 Q_DECLARE_METATYPE(NetworkAddress::Kind)
 Q_DECLARE_METATYPE(Ser2NetServer::Accepter)
 Q_DECLARE_METATYPE(OpenError)
+Q_DECLARE_METATYPE(WritePath)
 
 namespace {
 
@@ -77,6 +83,40 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+bool writeAll(NetworkLine &line, const QByteArray &bytes, WritePath path)
+{
+    if (path == WritePath::Descriptor)
+        return writeAll(line.descriptor(), bytes);
+    qsizetype done = 0;
+    bool direct = true;
+    while (done < bytes.size()) {
+        // Pieces of changing size, so a turn of the paths falls anywhere in the stream, and
+        // a piece often meets a socket with room for part of it.
+        const qsizetype piece = std::min<qsizetype>(bytes.size() - done, 1 + (done * 7919) % 40000);
+        const char *at = bytes.constData() + done;
+        const ssize_t n = direct ? line.write(at, size_t(piece)) : ::write(line.descriptor(), at, size_t(piece));
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{line.descriptor(), POLLOUT, 0};
+            ::poll(&p, 1, 1000);
+            continue;
+        }
+        if (n <= 0)
+            return false;
+        done += n;
+        if (path == WritePath::Alternating)
+            direct = !direct;
+    }
+    return true;
+}
+
+void addWritePaths()
+{
+    QTest::addColumn<WritePath>("path");
+    QTest::newRow("descriptor") << WritePath::Descriptor;
+    QTest::newRow("direct") << WritePath::Direct;
+    QTest::newRow("alternating") << WritePath::Alternating;
+}
+
 // The far end of a test: a listening socket on a free loopback port, played by the test's
 // own thread.
 struct Listener
@@ -84,9 +124,13 @@ struct Listener
     int fd = -1;
     quint16 port = 0;
 
-    explicit Listener(int backlog = 4)
+    // receiveBuffer, when given, is the accepted connections' receive buffer (and so the
+    // window they offer).
+    explicit Listener(int backlog = 4, int receiveBuffer = 0)
     {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -201,11 +245,18 @@ private Q_SLOTS:
     void parsesAddresses_data();
     void parsesAddresses();
 
+    void rawTcpCarriesEveryByteAsItIs_data() { addWritePaths(); }
     void rawTcpCarriesEveryByteAsItIs();
+    void rfc2217NegotiatesPurgesAndEscapes_data() { addWritePaths(); }
     void rfc2217NegotiatesPurgesAndEscapes();
+    void settingsGoAfterTheDataBeforeThem_data() { addWritePaths(); }
     void settingsGoAfterTheDataBeforeThem();
+    void aSuspendingServerHoldsOurDataBack_data() { addWritePaths(); }
     void aSuspendingServerHoldsOurDataBack();
+    void aMegabyteEachWay_data() { addWritePaths(); }
     void aMegabyteEachWay();
+    void aSlowServerGetsEveryByteInOrder_data() { addWritePaths(); }
+    void aSlowServerGetsEveryByteInOrder();
     void settingsTheServerDoesNotConfirmAreListed();
     void aServerRefusingComPortConfirmsNothing();
     void purgeDropsWhatWasReceived();
@@ -298,8 +349,9 @@ void NetworkLineTest::rawTcpCarriesEveryByteAsItIs()
     auto &[listener, line, server] = raw;
     QCOMPARE(line->location(), QStringLiteral("tcp://127.0.0.1:%1").arg(listener.port));
 
+    QFETCH(WritePath, path);
     const QByteArray all = allByteValues();
-    QVERIFY(writeAll(line->descriptor(), all));
+    QVERIFY(writeAll(*line, all, path));
     QCOMPARE(readFor(server.fd, all.size() + 1, 1s).toHex(' '), all.toHex(' '));   // nothing added
     QVERIFY(writeAll(server.fd, all));
     QCOMPARE(readFor(line->descriptor(), all.size() + 1, 1s).toHex(' '), all.toHex(' '));
@@ -324,8 +376,9 @@ void NetworkLineTest::rfc2217NegotiatesPurgesAndEscapes()
     QCOMPARE(readFor(server.fd, PurgeBoth.size(), 2s).toHex(' '), PurgeBoth.toHex(' '));
 
     // Out: every 0xFF doubled, nothing else changed.
+    QFETCH(WritePath, path);
     const QByteArray all = allByteValues();
-    QVERIFY(writeAll(line->descriptor(), all));
+    QVERIFY(writeAll(*line, all, path));
     const QByteArray escaped = all + QByteArray(1, '\xff');
     QCOMPARE(readFor(server.fd, escaped.size() + 1, 1s).toHex(' '), escaped.toHex(' '));
 
@@ -352,11 +405,16 @@ void NetworkLineTest::settingsGoAfterTheDataBeforeThem()
     QVERIFY2(line, qPrintable(error));
     QCOMPARE(readFor(server.fd, PurgeBoth.size(), 2s).toHex(' '), PurgeBoth.toHex(' '));
 
-    // A board is told its new rate at the old one, then the line changes.
-    QVERIFY(writeAll(line->descriptor(), "L01"));
-    line->setBaudRate(115200);
-    QVERIFY(writeAll(line->descriptor(), "U"));
-    const QByteArray expected = QByteArray("L01") + hex("fffa2c01 0001c200 fff0") + "U";
+    // A board is told its new rate at the old one, then the line changes. A few times over:
+    // the pump takes a command in its own time, the next write must not pass it meanwhile.
+    QFETCH(WritePath, path);
+    QByteArray expected;
+    for (int round = 0; round < 8; ++round) {
+        QVERIFY(writeAll(*line, "L01", path));
+        line->setBaudRate(115200);
+        QVERIFY(writeAll(*line, "U", path));
+        expected += QByteArray("L01") + hex("fffa2c01 0001c200 fff0") + "U";
+    }
     QCOMPARE(readFor(server.fd, expected.size(), 2s).toHex(' '), expected.toHex(' '));
 
     // Acknowledged with the same value: confirmed.
@@ -375,9 +433,10 @@ void NetworkLineTest::aSuspendingServerHoldsOurDataBack()
     QVERIFY2(line, qPrintable(error));
     QCOMPARE(readFor(server.fd, PurgeBoth.size(), 2s).toHex(' '), PurgeBoth.toHex(' '));
 
+    QFETCH(WritePath, path);
     QVERIFY(writeAll(server.fd, hex("fffa2c6cfff0")));   // FLOWCONTROL-SUSPEND
     QThread::msleep(50);
-    QVERIFY(writeAll(line->descriptor(), "L01"));
+    QVERIFY(writeAll(*line, "L01", path));
     QCOMPARE(readFor(server.fd, 1, 300ms), QByteArray());
     QVERIFY(writeAll(server.fd, hex("fffa2c6dfff0")));   // FLOWCONTROL-RESUME
     QCOMPARE(readFor(server.fd, 3, 2s), QByteArray("L01"));
@@ -403,7 +462,8 @@ void NetworkLineTest::aMegabyteEachWay()
     }
     const QByteArray escaped = telnet::TelnetCodec::escape(payload);
 
-    auto writing = std::async(std::launch::async, [&] { return writeAll(line->descriptor(), payload); });
+    QFETCH(WritePath, path);
+    auto writing = std::async(std::launch::async, [&] { return writeAll(*line, payload, path); });
     const QByteArray sent = readFor(server.fd, escaped.size(), 20s);
     QVERIFY(writing.get());
     QCOMPARE(sent.size(), escaped.size());
@@ -414,6 +474,42 @@ void NetworkLineTest::aMegabyteEachWay()
     QVERIFY(serving.get());
     QCOMPARE(received.size(), payload.size());
     QVERIFY(received == payload);
+}
+
+void NetworkLineTest::aSlowServerGetsEveryByteInOrder()
+{
+    // A server with a small window that takes a little at a time: the connection fills
+    // and drains over and over, so writes meet a full socket, a socket that takes part of
+    // them, and bytes still waiting in the pump or the pair.
+    Listener listener(4, 4096);
+    Peer server;
+    QByteArray greeting;
+    QString error;
+    auto line = openTelnet(listener, Agreement, server, greeting, error);
+    QVERIFY2(line, qPrintable(error));
+    QCOMPARE(readFor(server.fd, PurgeBoth.size(), 2s).toHex(' '), PurgeBoth.toHex(' '));
+
+    QByteArray payload(6 * 1024 * 1024, Qt::Uninitialized);
+    quint32 x = 777;
+    for (char &c : payload) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    const QByteArray escaped = telnet::TelnetCodec::escape(payload);
+
+    QFETCH(WritePath, path);
+    auto writing = std::async(std::launch::async, [&] { return writeAll(*line, payload, path); });
+    QThread::msleep(200);   // every buffer on the way fills
+    QByteArray sent;
+    QElapsedTimer timer;
+    timer.start();
+    while (sent.size() < escaped.size() && timer.elapsed() < 30000) {
+        sent += readFor(server.fd, std::min<qsizetype>(32 * 1024, escaped.size() - sent.size()), 1s);
+        QThread::usleep(200);
+    }
+    QVERIFY(writing.get());
+    QCOMPARE(sent.size(), escaped.size());
+    QVERIFY(sent == escaped);
 }
 
 void NetworkLineTest::settingsTheServerDoesNotConfirmAreListed()

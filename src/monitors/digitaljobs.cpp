@@ -47,6 +47,15 @@ void writeOutputsReadInputs(MonitorJob &job, const SharedSink &s, const std::arr
     readInput(job, s, InputR, Right);
 }
 
+// The tick's fields are shown together when it ends, as they were when the tick ran on the
+// window's thread; only "RUNNING" is shown at once. One wake of the window a tick instead of
+// one per exchange.
+void showRunningAtOnce(MonitorJob &job, const SharedSink &s)
+{
+    job.report([s] { s->running(); });
+    job.line.flushReports();
+}
+
 void reportIdentity(MonitorJob &job, const SharedSink &s)
 {
     const QByteArray type = BoardExchange::ask(job, BoardCommands::readType());
@@ -60,6 +69,7 @@ void reportIdentity(MonitorJob &job, const SharedSink &s)
 MonitorJobBody runTick(TickInputs inputs, bool identify, Sink sink)
 {
     return [inputs = std::move(inputs), identify, s = std::make_shared<const Sink>(std::move(sink))](MonitorJob &job) {
+        const LineContext::GatheredReports together(job.line);
         TickInputs in = inputs;
         const bool usable = BoardJobs::reopenQuietly(job, in.portIsOpen, in.settings, s->reopened);
         if (identify) {
@@ -77,7 +87,7 @@ MonitorJobBody runTick(TickInputs inputs, bool identify, Sink sink)
         // "RUNNING" marks the port open: not after the line went away in this tick.
         if (!usable || !job.com.comStatus())
             return;
-        job.report([s] { s->running(); });
+        showRunningAtOnce(job, s);
         const QByteArray lineReply = BoardExchange::ask(job, BoardCommands::addressBoard(in.address));
         job.report([s, lineReply] { s->lineReplied(lineReply); });
         if (isEmptyReply(lineReply))
@@ -90,6 +100,7 @@ MonitorJobBody testTick(TickInputs inputs, TestPattern pattern, Sink sink)
 {
     return [inputs = std::move(inputs), pattern = std::move(pattern),
             s = std::make_shared<const Sink>(std::move(sink))](MonitorJob &job) {
+        const LineContext::GatheredReports together(job.line);
         TickInputs in = inputs;
         const bool usable = BoardJobs::reopenQuietly(job, in.portIsOpen, in.settings, s->reopened);
         if (pattern.readsIdentity) {
@@ -109,7 +120,7 @@ MonitorJobBody testTick(TickInputs inputs, TestPattern pattern, Sink sink)
         // A line that went away during the pattern is not in use: the next tick reopens it.
         if (!usable || !job.com.comStatus())
             return;
-        job.report([s] { s->running(); });
+        showRunningAtOnce(job, s);
         // The fields now hold the pattern as the board echoed it; RUN's writing puts it
         // back and reads the inputs again.
         if (!isEmptyReply(right))

@@ -15,6 +15,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -85,7 +86,9 @@ private:
         // Created here so the devices it opens (QSerialPort objects) belong to this thread.
         TCom com(*m_driver);
         com.setCancelFlag(&m_shared->cancelRunning);
-        com.setLossHandler([shared = m_shared](const LineLoss &loss) {
+        com.setLossHandler([this, shared = m_shared](const LineLoss &loss) {
+            if (m_running)
+                m_running->flushReports();
             postToUi(*shared, [shared, loss] {
                 if (shared->lineLost)
                     shared->lineLost(loss);
@@ -125,6 +128,7 @@ private:
             });
         };
         LineContext context(com, *m_driver, m_shared->cancelRunning, std::move(poster));
+        m_running = &context;
         // A job that throws must not take the line thread, and with it every later job,
         // down with it.
         try {
@@ -134,10 +138,12 @@ private:
         } catch (...) {
             qCritical("line job failed");
         }
+        m_running = nullptr;
     }
 
     std::shared_ptr<LineShared> m_shared;
     std::unique_ptr<SerialDriver> m_driver;
+    LineContext *m_running = nullptr;   // the job's context while one runs; this thread only
 };
 
 class LineThreadPrivate
@@ -150,8 +156,22 @@ public:
 
 void LineContext::report(std::function<void()> fn)
 {
-    if (m_post && fn)
+    if (!m_post || !fn)
+        return;
+    if (m_gathering)
+        m_gathered.push_back(std::move(fn));
+    else
         m_post(std::move(fn));
+}
+
+void LineContext::flushReports()
+{
+    if (m_gathered.empty())
+        return;
+    m_post([reports = std::exchange(m_gathered, {})] {
+        for (const auto &fn : reports)
+            fn();
+    });
 }
 
 bool LineContext::pause(std::chrono::milliseconds duration) const

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TCom;
 class LineThreadPrivate;
@@ -29,6 +30,28 @@ public:
     // the controls of a workspace that is no longer shown.
     void report(std::function<void()> fn);
 
+    // While one of these lives, the job's reports are kept and handed over together: at
+    // flushReports(), when it goes out of scope, or before a loss of the line is reported
+    // (so the loss still comes after them). One wake of the user-interface thread then
+    // carries what would have been one per exchange. For work whose fields are shown
+    // together at its end anyway.
+    class GatheredReports
+    {
+    public:
+        explicit GatheredReports(LineContext &context) : m_context(context) { m_context.m_gathering = true; }
+        ~GatheredReports()
+        {
+            m_context.m_gathering = false;
+            m_context.flushReports();
+        }
+        GatheredReports(const GatheredReports &) = delete;
+        GatheredReports &operator=(const GatheredReports &) = delete;
+
+    private:
+        LineContext &m_context;
+    };
+    void flushReports();
+
     // Waits on the line thread without holding the line; ends early, returning false, when
     // the job is cancelled. Jobs wait with this rather than sleeping the thread, so a
     // cancel or a shutdown never waits out a pause.
@@ -40,6 +63,8 @@ public:
 private:
     const std::atomic<bool> &m_cancelled;
     std::function<void(std::function<void()>)> m_post;
+    bool m_gathering = false;
+    std::vector<std::function<void()>> m_gathered;
 };
 
 // The line thread: owns the main port TCom and runs jobs on it one after the other, so

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The monitors' work on the line, headless on the in-memory line: the bytes each tick or
 // click sends and the reports it makes, in one transcript, so a report posted before or
-// after the wrong exchange shows.
+// after the wrong exchange shows. A Digital Monitor tick hands its reports over together,
+// at "RUNNING" and at its end: its transcript shows each group after the bytes sent before it.
 
 #include "monitors/digitaljobs.h"
 #include "monitors/relayjobs.h"
@@ -105,16 +106,16 @@ void TestMonitorJobs::digitalTicks_data()
     QTest::newRow("RUN, identifying")
         << -1 << true << true << false << QStringList{"XX", "XX", "XX"}
         << QByteArray("01D0Q5161.07" "3Cxx" "81xx" "7Exx" "01D0" "xxxx3Cxx" "xxxx81xx" "xxxx7Exx" "11xx" "22xx" "33xx")
-        << QStringList{"> L01U", "type Q516", "> V", "version 1.07", "> R5B", "output 1 = 3C", "> R5E",
-                       "output 0 = 81", "> R5F", "output 2 = 7E", "identified", "running", "> L01",
-                       "L reply 01D0", "> R5EM81", "written 0", "> R5BM3C", "written 1", "> R5FM7E", "written 2",
-                       "> R5A", "input 1 = 11", "> R5C", "input 0 = 22", "> R5D", "input 2 = 33"};
+        << QStringList{"> L01UVR5BR5ER5F", "type Q516", "version 1.07", "output 1 = 3C", "output 0 = 81",
+                       "output 2 = 7E", "identified", "running", "> L01R5EM81R5BM3CR5FM7ER5AR5CR5D",
+                       "L reply 01D0", "written 0", "written 1", "written 2", "input 1 = 11", "input 0 = 22",
+                       "input 2 = 33"};
     // Only two-character outputs are written, as typed.
     QTest::newRow("RUN, outputs as typed")
         << -1 << false << true << false << QStringList{"1g", "3", ""}
         << QByteArray("01D0" "xxxx1gxx" "11xx" "22xx" "33xx")
-        << QStringList{"running", "> L01", "L reply 01D0", "> R5EM1g", "written 0", "> R5A", "input 1 = 11",
-                       "> R5C", "input 0 = 22", "> R5D", "input 2 = 33"};
+        << QStringList{"running", "> L01R5EM1gR5AR5CR5D", "L reply 01D0", "written 0", "input 1 = 11",
+                       "input 0 = 22", "input 2 = 33"};
     QTest::newRow("RUN, silent board: nothing after L")
         << -1 << false << true << false << QStringList{"12", "34", "56"} << QByteArray()
         << QStringList{"running", "> L01", "L reply ...."};
@@ -129,18 +130,16 @@ void TestMonitorJobs::digitalTicks_data()
         << 0 << false << true << false << QStringList{"12", "34", "56"}
         << QByteArray("01D0Q5161.07" "xxxx0Axx" "xxxx0Bxx" "xxxx0Cxx" "11xx" "22xx" "33xx"
                       "xxxxxxxx" "xxxxxxxx" "xxxxxxxx" "44xx" "55xx" "66xx")
-        << QStringList{"> L01", "L reply 01D0", "> U", "type Q516", "> V", "version 1.07", "> R5BM00",
-                       "output 1 = 0A", "> R5EM00", "output 0 = 0B", "> R5FM00", "output 2 = 0C", "next step 1",
-                       "> R5C", "input 0 = 11", "> R5A", "input 1 = 22", "> R5D", "input 2 = 33", "running",
-                       "> R5EM0B", "written 0", "> R5BM0A", "written 1", "> R5FM0C", "written 2", "> R5A",
-                       "input 1 = 44", "> R5C", "input 0 = 55", "> R5D", "input 2 = 66"};
+        << QStringList{"> L01UVR5BM00R5EM00R5FM00R5CR5AR5D", "L reply 01D0", "type Q516", "version 1.07",
+                       "output 1 = 0A", "output 0 = 0B", "output 2 = 0C", "next step 1", "input 0 = 11",
+                       "input 1 = 22", "input 2 = 33", "running", "> R5EM0BR5BM0AR5FM0CR5AR5CR5D", "written 0",
+                       "written 1", "written 2", "input 1 = 44", "input 0 = 55", "input 2 = 66"};
     // A right input that never answers ends the tick before RUN's writing.
     QTest::newRow("TEST, right input silent")
         << 1 << false << true << false << QStringList{"12", "34", "56"}
         << QByteArray("xxxx0Axx" "xxxx0Bxx" "xxxx0Cxx" "11xx" "22xx")
-        << QStringList{"> R5BM55", "output 1 = 0A", "> R5EM55", "output 0 = 0B", "> R5FM55", "output 2 = 0C",
-                       "next step 2", "> R5C", "input 0 = 11", "> R5A", "input 1 = 22", "> R5D", "input 2 = ..",
-                       "running"};
+        << QStringList{"> R5BM55R5EM55R5FM55R5CR5AR5D", "output 1 = 0A", "output 0 = 0B", "output 2 = 0C",
+                       "next step 2", "input 0 = 11", "input 1 = 22", "input 2 = ..", "running"};
 }
 
 void TestMonitorJobs::digitalTicks()

@@ -8,6 +8,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -71,6 +73,7 @@ class LineThreadTest : public QObject
 
 private Q_SLOTS:
     void reportsAndDoneComeBackInOrder();
+    void gatheredReportsComeAtAFlushALossOrTheEnd();
     void cancelStopsAJobWaitingOnASilentLine();
     void cancelDropsQueuedJobsButNotTheirDone();
     void pauseEndsAtTheCancel();
@@ -105,6 +108,37 @@ void LineThreadTest::reportsAndDoneComeBackInOrder()
     QVERIFY(f.thread->waitIdle(IdleTimeoutMs));
     QCOMPARE(log, (QStringList{"a1", "a2", "a3", "done a", "b1", "b2", "b3", "done b", "c1", "c2", "c3", "done c"}));
     QVERIFY(std::all_of(jobThreads.begin(), jobThreads.end(), [&](QThread *t) { return t != ui && t == jobThreads.first(); }));
+}
+
+void LineThreadTest::gatheredReportsComeAtAFlushALossOrTheEnd()
+{
+    Fixture f;
+    QStringList log;
+    connect(f.thread.get(), &LineThread::lineLost, this, [&] { log << QStringLiteral("lost"); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    // Each report says whether the job was still running when the window got it.
+    const auto when = [ended](QStringList &into, const QString &name) {
+        into << name + (ended->load() ? QStringLiteral(" after the job") : QStringLiteral(" while it ran"));
+    };
+    f.thread->post(
+        [&, line = f.line](LineContext &ctx) {
+            openCom1(ctx.com);
+            const LineContext::GatheredReports together(ctx);
+            ctx.report([&] { when(log, QStringLiteral("flushed")); });
+            ctx.flushReports();
+            ctx.pause(100ms);
+            ctx.report([&] { when(log, QStringLiteral("before the loss")); });
+            line->drop();
+            ctx.com.comRxCharWait();
+            ctx.pause(100ms);
+            ctx.report([&] { when(log, QStringLiteral("kept")); });
+            ctx.pause(100ms);
+            ended->store(true);
+            // Handed over here, as the gathering ends.
+        },
+        [&] { log << QStringLiteral("done"); });
+    QVERIFY(f.thread->waitIdle(IdleTimeoutMs));
+    QCOMPARE(log, (QStringList{"flushed while it ran", "before the loss while it ran", "lost", "kept after the job", "done"}));
 }
 
 void LineThreadTest::cancelStopsAJobWaitingOnASilentLine()

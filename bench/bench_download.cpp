@@ -19,6 +19,7 @@
 #include "updater/updaterworkspace.h"
 
 #include "eventloopgaps.h"
+#include "hoststeal.h"
 #include "ser2netserver.h"
 #include "startconsole.h"
 #include "widgetfind.h"
@@ -184,6 +185,7 @@ int main(int argc, char **argv)
     int met = 0;
     for (int i = 0; i < runs; ++i) {
         line.clearRecord();
+        const bench::HostSteal steal;
         QElapsedTimer clock;
         clock.start();
         program->click();
@@ -193,9 +195,9 @@ int main(int argc, char **argv)
         const double ratio = run.lineMs / run.wireMs;
         met += ratio <= goal && gaps.longest() < 20;
         std::printf("run %d: %d bytes sent, %d acknowledgements: wire %.1f ms, on the line %.1f ms, ratio %.4f "
-                    "(goal %.3f: %s); click to end %.1f ms\n",
+                    "(goal %.3f: %s); click to end %.1f ms; the host took %.1f %% of the processors (steal)\n",
                     i + 1, run.sentBytes, run.acknowledgements, run.wireMs, run.lineMs, ratio, goal,
-                    ratio <= goal ? "met" : "missed", uiMs);
+                    ratio <= goal ? "met" : "missed", uiMs, steal.percent());
         bench::printGaps("  during the download", gaps);
         const auto sum = [](const std::vector<double> &v) { return std::accumulate(v.begin(), v.end(), 0.0); };
         const auto median = [](std::vector<double> v) {

@@ -21,6 +21,7 @@
 // console and runs in its own phase.
 
 #include "benchconsole.h"
+#include "hoststeal.h"
 
 #include "boardsim/boards.h"
 #include "terminal/terminalpane.h"
@@ -349,15 +350,17 @@ int digital(std::chrono::milliseconds duration)
     console.find<QPushButton>("Button2")->click();
     runFor(2s);
     line.clearRecord();
+    const bench::HostSteal steal;
     const Cpu cpu = idleCost(duration);
+    const double stolen = steal.percent();
     const QByteArray sent = line.received();
     console.find<QPushButton>("Button2")->click();
     runUntil([&] { return console.window->mainPort().line().idle() && !timer->isActive(); }, 5s);
     const auto ticks = sent.count('L');
     std::printf("Digital Monitor RUN, %.0f s (load average %.2f): %lld ticks, %lld bytes sent: %.3f %% of a core "
-                "(user-interface thread %.3f %%, line thread %.3f %%)\n",
+                "(user-interface thread %.3f %%, line thread %.3f %%); the host took %.1f %% of the processors (steal)\n",
                 cpu.wallS, loadAverage(), qlonglong(ticks), qlonglong(sent.size()), cpu.allMs / 10 / cpu.wallS,
-                cpu.uiMs / 10 / cpu.wallS, cpu.lineMs / 10 / cpu.wallS);
+                cpu.uiMs / 10 / cpu.wallS, cpu.lineMs / 10 / cpu.wallS, stolen);
     return ticks > 0 ? 0 : 1;
 }
 

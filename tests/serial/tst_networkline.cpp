@@ -47,6 +47,17 @@ QByteArray allByteValues()
     return all;
 }
 
+// Bytes of every value in no order, with plenty of 0xFF, the same for the same seed.
+QByteArray noise(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
 // Reads from a descriptor until count bytes have come or the time is up; what came.
 QByteArray readFor(int fd, qsizetype count, std::chrono::milliseconds timeout)
 {
@@ -211,6 +222,32 @@ std::unique_ptr<NetworkLine> openTelnet(const Listener &listener, const QByteArr
     return opening.get();
 }
 
+// An rfc2217 line to an in-test server that takes up everything the client asks for, with
+// the purge the line sends on opening read.
+struct AgreedLine
+{
+    Listener listener;
+    Peer server;
+    QByteArray greeting;
+    std::unique_ptr<NetworkLine> line;
+
+    // receiveBuffer: the server's, as Listener takes it.
+    explicit AgreedLine(int receiveBuffer = 0) : listener(4, receiveBuffer) {}
+
+    // Empty once the line is open and its purge arrived; otherwise what went wrong.
+    QString open()
+    {
+        QString error;
+        line = openTelnet(listener, Agreement, server, greeting, error);
+        if (!line)
+            return error;
+        const QByteArray purge = readFor(server.fd, PurgeBoth.size(), 2s);
+        if (purge != PurgeBoth)
+            return QStringLiteral("the server got %1 instead of the purge").arg(QString::fromLatin1(purge.toHex(' ')));
+        return {};
+    }
+};
+
 // A simulated bus behind ser2net, both torn down in reverse order.
 struct Ser2NetBus
 {
@@ -366,14 +403,11 @@ void NetworkLineTest::rawTcpCarriesEveryByteAsItIs()
 
 void NetworkLineTest::rfc2217NegotiatesPurgesAndEscapes()
 {
-    Listener listener;
-    Peer server;
-    QByteArray greeting;
-    QString error;
-    auto line = openTelnet(listener, Agreement, server, greeting, error);
-    QVERIFY2(line, qPrintable(error));
+    AgreedLine agreed;
+    const QString failure = agreed.open();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    auto &[listener, server, greeting, line] = agreed;
     QCOMPARE(greeting.toHex(' '), Greeting.toHex(' '));
-    QCOMPARE(readFor(server.fd, PurgeBoth.size(), 2s).toHex(' '), PurgeBoth.toHex(' '));
 
     // Out: every 0xFF doubled, nothing else changed.
     QFETCH(WritePath, path);
@@ -397,13 +431,10 @@ void NetworkLineTest::rfc2217NegotiatesPurgesAndEscapes()
 
 void NetworkLineTest::settingsGoAfterTheDataBeforeThem()
 {
-    Listener listener;
-    Peer server;
-    QByteArray greeting;
-    QString error;
-    auto line = openTelnet(listener, Agreement, server, greeting, error);
-    QVERIFY2(line, qPrintable(error));
-    QCOMPARE(readFor(server.fd, PurgeBoth.size(), 2s).toHex(' '), PurgeBoth.toHex(' '));
+    AgreedLine agreed;
+    const QString failure = agreed.open();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    auto &[listener, server, greeting, line] = agreed;
 
     // A board is told its new rate at the old one, then the line changes. A few times over:
     // the pump takes a command in its own time, the next write must not pass it meanwhile.
@@ -425,13 +456,10 @@ void NetworkLineTest::settingsGoAfterTheDataBeforeThem()
 
 void NetworkLineTest::aSuspendingServerHoldsOurDataBack()
 {
-    Listener listener;
-    Peer server;
-    QByteArray greeting;
-    QString error;
-    auto line = openTelnet(listener, Agreement, server, greeting, error);
-    QVERIFY2(line, qPrintable(error));
-    QCOMPARE(readFor(server.fd, PurgeBoth.size(), 2s).toHex(' '), PurgeBoth.toHex(' '));
+    AgreedLine agreed;
+    const QString failure = agreed.open();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    auto &[listener, server, greeting, line] = agreed;
 
     QFETCH(WritePath, path);
     QVERIFY(writeAll(server.fd, hex("fffa2c6cfff0")));   // FLOWCONTROL-SUSPEND
@@ -444,22 +472,14 @@ void NetworkLineTest::aSuspendingServerHoldsOurDataBack()
 
 void NetworkLineTest::aMegabyteEachWay()
 {
-    Listener listener;
-    Peer server;
-    QByteArray greeting;
-    QString error;
-    auto line = openTelnet(listener, Agreement, server, greeting, error);
-    QVERIFY2(line, qPrintable(error));
-    QCOMPARE(readFor(server.fd, PurgeBoth.size(), 2s).toHex(' '), PurgeBoth.toHex(' '));
+    AgreedLine agreed;
+    const QString failure = agreed.open();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    auto &[listener, server, greeting, line] = agreed;
 
     // Far more than every buffer on the way holds, with plenty of 0xFF, written by one
     // thread while this one reads: nothing lost, nothing added, nothing reordered.
-    QByteArray payload(1024 * 1024, Qt::Uninitialized);
-    quint32 x = 12345;
-    for (char &c : payload) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 24);
-    }
+    const QByteArray payload = noise(1024 * 1024, 12345);
     const QByteArray escaped = telnet::TelnetCodec::escape(payload);
 
     QFETCH(WritePath, path);
@@ -481,20 +501,12 @@ void NetworkLineTest::aSlowServerGetsEveryByteInOrder()
     // A server with a small window that takes a little at a time: the connection fills
     // and drains over and over, so writes meet a full socket, a socket that takes part of
     // them, and bytes still waiting in the pump or the pair.
-    Listener listener(4, 4096);
-    Peer server;
-    QByteArray greeting;
-    QString error;
-    auto line = openTelnet(listener, Agreement, server, greeting, error);
-    QVERIFY2(line, qPrintable(error));
-    QCOMPARE(readFor(server.fd, PurgeBoth.size(), 2s).toHex(' '), PurgeBoth.toHex(' '));
+    AgreedLine agreed(4096);
+    const QString failure = agreed.open();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    auto &[listener, server, greeting, line] = agreed;
 
-    QByteArray payload(6 * 1024 * 1024, Qt::Uninitialized);
-    quint32 x = 777;
-    for (char &c : payload) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 24);
-    }
+    const QByteArray payload = noise(6 * 1024 * 1024, 777);
     const QByteArray escaped = telnet::TelnetCodec::escape(payload);
 
     QFETCH(WritePath, path);
@@ -514,13 +526,10 @@ void NetworkLineTest::aSlowServerGetsEveryByteInOrder()
 
 void NetworkLineTest::settingsTheServerDoesNotConfirmAreListed()
 {
-    Listener listener;
-    Peer server;
-    QByteArray greeting;
-    QString error;
-    auto line = openTelnet(listener, Agreement, server, greeting, error);
-    QVERIFY2(line, qPrintable(error));
-    QCOMPARE(readFor(server.fd, PurgeBoth.size(), 2s).toHex(' '), PurgeBoth.toHex(' '));
+    AgreedLine agreed;
+    const QString failure = agreed.open();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    auto &[listener, server, greeting, line] = agreed;
 
     line->setBaudRate(9600);
     line->setDataBits(7);

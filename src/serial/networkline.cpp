@@ -315,7 +315,8 @@ bool NetworkLine::sendDirectly(const char *data, size_t size)
     if (::ioctl(m_inner, FIONREAD, &waiting) < 0 || waiting > 0)
         return false;   // written before: it goes first, through the pump
     const QByteArrayView raw(data, qsizetype(size));
-    const QByteArray bytes = state.telnet ? TelnetCodec::escape(raw) : raw.toByteArray();
+    const QByteArray escaped = state.telnet ? TelnetCodec::escape(raw) : QByteArray();
+    const QByteArrayView bytes = state.telnet ? QByteArrayView(escaped) : raw;
     const ssize_t sent = ::send(state.connection, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
     // A full socket or a failing connection: the pair takes the bytes as before, and the
     // pump sends them or finds the failure itself.
@@ -325,7 +326,7 @@ bool NetworkLine::sendDirectly(const char *data, size_t size)
     if (sent == bytes.size())
         return true;
     // What the socket did not take goes first in the pump's next turn.
-    state.outgoing = bytes.mid(qsizetype(sent));
+    state.outgoing = bytes.sliced(qsizetype(sent)).toByteArray();
     lock.unlock();
     state.wake.wake();
     return true;

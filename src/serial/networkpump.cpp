@@ -57,7 +57,7 @@ void NetworkPump::run()
 
         // What the owner just wrote goes out in this turn, not after one more poll: the far
         // end's next answer waits on it. A full socket leaves the rest for POLLOUT.
-        if (m_connection >= 0 && outgoingSize() > 0) {
+        if (m_connection >= 0) {
             sendToNetwork();
             if (m_connection < 0)
                 continue;   // lost: the owner's hang-up is given at the top
@@ -186,30 +186,28 @@ void NetworkPump::receive()
     // Commands that waited for the agreement go at the top of the next turn.
 }
 
-void NetworkPump::sendToNetwork()
+qsizetype NetworkPump::sendToNetwork()
 {
     int error = 0;
+    qsizetype left = 0;
     {
         // Sent under the lock: an owner sending directly sees the bytes either still waiting
         // or gone, never on their way.
         std::lock_guard lock(m_state->mutex);
         QByteArray &outgoing = m_state->outgoing;
         if (outgoing.isEmpty())
-            return;
+            return 0;
         const ssize_t sent = ::send(m_connection, outgoing.constData(), size_t(outgoing.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0)
             outgoing.remove(0, qsizetype(sent));
         else if (sent < 0 && !retry(errno))
             error = errno;
+        left = outgoing.size();
     }
-    if (error != 0)
-        loseOnError(error);
-}
-
-qsizetype NetworkPump::outgoingSize() const
-{
-    std::lock_guard lock(m_state->mutex);
-    return m_state->outgoing.size();
+    if (error == 0)
+        return left;
+    loseOnError(error);
+    return 0;
 }
 
 void NetworkPump::takeFromOwner(bool all)
@@ -317,19 +315,13 @@ void NetworkPump::hangUpWhenDelivered()
 
 void NetworkPump::flushBeforeClosing()
 {
-    if (m_connection < 0)
-        return;
     const QDeadlineTimer deadline(NetworkLine::FlushOnClose);
-    while (outgoingSize() > 0 && !deadline.hasExpired()) {
+    while (m_connection >= 0 && sendToNetwork() > 0 && !deadline.hasExpired()) {
         pollfd fd{m_connection, POLLOUT, 0};
         const int ready = ::poll(&fd, 1, int(deadline.remainingTime()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
-        sendToNetwork();
-        if (m_connection < 0)
-            return;
+        if (ready == 0 || (ready < 0 && errno != EINTR))
+            break;   // the far end takes nothing more within the time
     }
-    ::shutdown(m_connection, SHUT_WR);
+    if (m_connection >= 0)
+        ::shutdown(m_connection, SHUT_WR);
 }

@@ -33,9 +33,9 @@ private:
     // What the owner queued since the last turn; false when it asked the pump to stop.
     bool takeOwnerRequests();
     void receive();
-    // Sends what waits in the state's outgoing bytes, as much as the socket takes.
-    void sendToNetwork();
-    qsizetype outgoingSize() const;
+    // Sends what waits in the state's outgoing bytes, as much as the socket takes; what is
+    // left waiting (0 also once the connection is lost).
+    qsizetype sendToNetwork();
     // Reads what the owner wrote, with each command put where it was given; all of it when
     // all, otherwise up to BufferCap. Dropped once the connection is gone.
     void takeFromOwner(bool all);

@@ -9,9 +9,17 @@
 // over the samples from the tenth minute on), per hour.
 //
 //   bench_soak [--minutes N] [--phase SECONDS] [--pull MINUTES] [--sample SECONDS]
+//              [--trace-mb N] [--full-trends]
 //
 // Defaults: 120 minutes, 30 s a phase, a pull every 4 minutes (away for 5 s), a sample a
 // minute. The warm-up is ten minutes, or half the run when that is shorter.
+//
+// The line trace (64 MB) and the trends (a day and more) fill up to their caps over hours
+// of this traffic, so a run of two hours measures them filling and not what comes after.
+// --trace-mb gives the trace a smaller cap, which this traffic fills within the warm-up;
+// --full-trends writes a day of made-up readings and the most changes each digital bit
+// keeps into the trends before the run, so the run's own go in as the oldest fall off.
+// With both, every store is at its cap from the warm-up on and nothing may grow.
 
 #include "benchconsole.h"
 
@@ -23,7 +31,10 @@
 #include "sequencer/sequencerworkspace.h"
 #include "terminal/terminalpane.h"
 #include "trace/tracestore.h"
+#include "trends/digitalstore.h"
+#include "trends/trendstore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -53,6 +64,8 @@ struct Options
     std::chrono::seconds phase = 30s;
     std::chrono::seconds pullEvery = 240s;
     std::chrono::seconds sampleEvery = 60s;
+    qsizetype traceBytes = 0;   // 0: the trace's default cap
+    bool fullTrends = false;
 };
 
 struct Sample
@@ -118,6 +131,7 @@ public:
         bus->add(2, boardsim::makeBoard(QStringLiteral("02:analog"), boardsim::Board::DefaultLatency));
         m_line.setResponder(bus);
         m_line.setBaud(0);
+        m_console.traceCapacity = m_options.traceBytes;
         if (!m_console.start(m_line, "Digital Monitor", "FirstAddr=01\r\nLastAddr=02\r\n"))
             return false;
         m_sequence = m_dir.filePath(QStringLiteral("loop.txt"));
@@ -128,6 +142,8 @@ public:
                    "\"2\" \"20\" \";inputs;R5A[4]\" \"3\" \r\n"
                    "\"3\" \"20\" \"R5E[4]M55[4]\" \"1\" \r\n");
         file.close();
+        if (m_options.fullTrends)
+            fillTrends();
 
         m_start = Clock::now();
         m_lastPull = m_start;
@@ -156,6 +172,38 @@ public:
     }
 
 private:
+    // A day and more of readings a second before now into the analog trend (every tier
+    // full), and into the digital timeline the most changes a bit keeps, for all 48 bits
+    // (each ring full), then a gap: as if the monitors had run since yesterday.
+    void fillTrends()
+    {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        TrendStore &analog = m_console.window->findChild<AnalogMonitor *>()->trend();
+        const qint64 day = 27 * 3600;   // seconds; the coarsest tier keeps 25 hours
+        for (qint64 second = day; second > 0; --second) {
+            TrendStore::Readings readings;
+            for (int channel = 0; channel < TrendStore::MaxChannels; ++channel)
+                readings[size_t(channel)].value = float((second * 7 + channel * 131) % 1000) / 100.0f;
+            analog.append(now - second * 1000, readings);
+        }
+        analog.markGap(now - 500);
+
+        DigitalStore &digital = m_console.window->findChild<DigitalMonitor *>()->timeline();
+        const qint64 changes = DigitalStore::MaxChangesPerBit + 16;
+        for (qint64 i = 0; i < changes; ++i) {
+            const qint64 t = now - 1000 - (changes - i) * 100;
+            const quint8 value = i % 2 ? 0xFF : 0x00;
+            for (int port = 0; port < DigitalStore::Ports; ++port) {
+                digital.setPort(DigitalStore::Group::Inputs, port, value, t);
+                digital.setPort(DigitalStore::Group::Outputs, port, value, t);
+            }
+        }
+        digital.markGap(now - 500);
+        std::printf("the trends filled before the run: %.0f kB of rows (of %.0f kB at most)\n",
+                    double(analog.usedBytes() + digital.usedBytes()) / 1024.0,
+                    double(analog.capacityBytes() + digital.capacityBytes()) / 1024.0);
+    }
+
     // Runs the event loop for the given time, pulling the adapter once on the way when a
     // pull is due.
     void spend(std::chrono::milliseconds duration)
@@ -369,24 +417,38 @@ int main(int argc, char **argv)
     bench::useOffscreenByDefault();
     QApplication app(argc, argv);
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const int value = std::max(1, std::atoi(argv[i + 1]));
-        if (!std::strcmp(argv[i], "--minutes"))
-            options.minutes = value;
-        else if (!std::strcmp(argv[i], "--phase"))
-            options.phase = std::chrono::seconds(value);
-        else if (!std::strcmp(argv[i], "--pull"))
-            options.pullEvery = std::chrono::minutes(value);
-        else if (!std::strcmp(argv[i], "--sample"))
-            options.sampleEvery = std::chrono::seconds(value);
-        else {
-            std::fprintf(stderr, "usage: bench_soak [--minutes N] [--phase SECONDS] [--pull MINUTES] [--sample SECONDS]\n");
-            return 2;
+    const auto usage = [] {
+        std::fprintf(stderr, "usage: bench_soak [--minutes N] [--phase SECONDS] [--pull MINUTES] [--sample SECONDS] "
+                             "[--trace-mb N] [--full-trends]\n");
+        return 2;
+    };
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--full-trends")) {
+            options.fullTrends = true;
+            continue;
         }
+        if (i + 1 >= argc)
+            return usage();
+        const int value = std::max(1, std::atoi(argv[++i]));
+        if (!std::strcmp(argv[i - 1], "--minutes"))
+            options.minutes = value;
+        else if (!std::strcmp(argv[i - 1], "--phase"))
+            options.phase = std::chrono::seconds(value);
+        else if (!std::strcmp(argv[i - 1], "--pull"))
+            options.pullEvery = std::chrono::minutes(value);
+        else if (!std::strcmp(argv[i - 1], "--sample"))
+            options.sampleEvery = std::chrono::seconds(value);
+        else if (!std::strcmp(argv[i - 1], "--trace-mb"))
+            options.traceBytes = qsizetype(value) * 1024 * 1024;
+        else
+            return usage();
     }
-    std::printf("bench_soak: %d minutes, %lld s a phase, a pull every %lld s, a sample every %lld s\n", options.minutes,
-                qlonglong(options.phase.count()), qlonglong(options.pullEvery.count()),
-                qlonglong(options.sampleEvery.count()));
+    std::printf("bench_soak: %d minutes, %lld s a phase, a pull every %lld s, a sample every %lld s, the trace's cap %s, "
+                "the trends %s\n",
+                options.minutes, qlonglong(options.phase.count()), qlonglong(options.pullEvery.count()),
+                qlonglong(options.sampleEvery.count()),
+                options.traceBytes ? qPrintable(QStringLiteral("%1 MB").arg(options.traceBytes >> 20)) : "64 MB",
+                options.fullTrends ? "full from the start" : "empty at the start");
     Soak soak(options);
     return soak.run() ? 0 : 1;
 }

@@ -55,7 +55,7 @@ public:
                    "HideRC=0\r\nStartProg=" + workspace + "\r\n" + settings);
         file.close();
 
-        window = startConsole(ini);
+        window = startConsole(ini, {}, nullptr, true, {}, traceCapacity);
         // The monitor's first tick after entry is a stop phase; wait for it.
         QTimer *timer = window->currentWorkspace()->findChild<QTimer *>();
         measureGaps([&] { return (!timer || !timer->isActive()) && window->mainPort().line().idle(); },
@@ -70,6 +70,7 @@ public:
     }
 
     std::unique_ptr<TForm1> window;
+    qsizetype traceCapacity = 0;   // of the line trace, set before start(); 0: its default
 
 private:
     QTemporaryDir m_dir;

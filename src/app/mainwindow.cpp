@@ -66,7 +66,8 @@ TForm1::TForm1(ConsoleSetup setup)
     m_lineTap = setup.lineTap;
     if (!m_lineTap) {
         auto recorder = std::make_shared<LineRecorder>();
-        m_traceStore = new TraceStore(recorder, TraceStore::DefaultCapacity, this);
+        m_traceStore = new TraceStore(recorder, setup.traceCapacity > 0 ? setup.traceCapacity : TraceStore::DefaultCapacity,
+                                      this);
         m_traceStore->start();
         m_lineTap = std::move(recorder);
     }

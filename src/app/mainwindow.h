@@ -44,6 +44,7 @@ struct ConsoleSetup
     ProgrammingLinkFactory programmingLinks;       // the updater's port; empty: the threaded port on threadedDevices
     TSIODeviceOpener threadedDevices;              // empty: the threaded port's devices through the port map
     std::shared_ptr<LineTap> lineTap;  // empty: the console's own line trace
+    qsizetype traceCapacity = 0;       // of the console's own line trace; 0: its default
 };
 
 // The main window: start-up panel, workspace strip and status bar. It owns one object per

@@ -53,6 +53,7 @@ public:
 
     // What the poll has read, kept whether or not its window is open.
     const TrendStore &trend() const { return m_trend; }
+    TrendStore &trend() { return m_trend; }
 
 protected:
     void resetRunButtons() override;

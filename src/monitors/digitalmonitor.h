@@ -40,6 +40,7 @@ public:
 
     // What RUN and TEST have read and written, kept whether or not its window is open.
     const DigitalStore &timeline() const { return m_timeline; }
+    DigitalStore &timeline() { return m_timeline; }
 
     int TestStep = 0;
 

@@ -11,7 +11,14 @@
 //                                          event-loop stall at 500,000 bytes/s (10 s)
 //   bench_terminalcpu --rate R [seconds]   one rate only
 //   bench_terminalcpu --digital [seconds]  the Digital Monitor on a simulated board at 9600
-//                                          baud: idle with the port closed, then RUN
+//                                          baud: idle with the port closed, then RUN, then
+//                                          the floor (below)
+//
+// The floor: the RUN's exchanges as recorded, replayed by one thread with nothing but
+// poll, read and write on a simulated line of its own, each tick started when the RUN
+// started it and each reply read as it arrives, with the RUN's time-out per byte. It is
+// what any program pays on this machine for these bytes at this pace, measured under the
+// same load as the RUN just before it, so the two figures compare on a busy host too.
 //
 // CPU is measured per thread from the kernel's run-time accounting (schedstat), not wall
 // time, so a loaded machine changes the figures little. "All" is every thread of the
@@ -40,6 +47,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
@@ -328,6 +336,80 @@ private:
     QCryptographicHash m_expectedLog{QCryptographicHash::Sha256};
 };
 
+// One request and the reply that followed it, at its time in the recording.
+struct Exchange
+{
+    std::chrono::nanoseconds at{0};
+    QByteArray request;
+    QByteArray reply;
+};
+
+std::vector<Exchange> exchangesOf(const QList<boardsim::RecordedByte> &record)
+{
+    std::vector<Exchange> exchanges;
+    for (const boardsim::RecordedByte &b : record) {
+        if (b.direction == boardsim::Direction::ToBoard) {
+            if (exchanges.empty() || !exchanges.back().reply.isEmpty())
+                exchanges.push_back({b.at, {}, {}});
+            exchanges.back().request += b.byte;
+        } else if (!exchanges.empty()) {
+            exchanges.back().reply += b.byte;
+        }
+    }
+    return exchanges;
+}
+
+// Replays the exchanges on a new simulated line by plain system calls; returns the CPU
+// the replaying thread used, in ms, and how many replies came whole.
+std::pair<double, qsizetype> replayFloor(const std::vector<Exchange> &exchanges,
+                                         const std::shared_ptr<boardsim::Responder> &bus, std::chrono::milliseconds perByte)
+{
+    boardsim::SimLine line;
+    line.setBaud(9600);
+    line.setResponder(bus);
+    if (exchanges.empty() || !line.open())
+        return {0, 0};
+    const int fd = ::open(QFile::encodeName(line.devicePath()).constData(), O_RDWR | O_NOCTTY);
+    termios t{};
+    if (fd < 0 || ::tcgetattr(fd, &t) != 0)
+        return {0, 0};
+    ::cfmakeraw(&t);
+    ::cfsetspeed(&t, B9600);
+    ::tcsetattr(fd, TCSANOW, &t);
+    double ms = 0;
+    qsizetype whole = 0;
+    std::thread floor([&] {
+        pthread_setname_np(pthread_self(), "floor");
+        const auto ranNs = [] { return std::stod(readLine("/proc/thread-self/schedstat")); };
+        const double before = ranNs();
+        const auto start = Clock::now() - exchanges.front().at;
+        char buffer[256];
+        for (const Exchange &e : exchanges) {
+            // A tick's first request waits for its time; the others follow their replies at
+            // once, as the RUN sent them (a wait of a few microseconds would be a wake more).
+            if (start + e.at - Clock::now() > 2ms)
+                std::this_thread::sleep_until(start + e.at);
+            if (::write(fd, e.request.constData(), size_t(e.request.size())) != e.request.size())
+                break;
+            qsizetype got = 0;
+            while (got < e.reply.size()) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, int(perByte.count())) <= 0)
+                    break;
+                const auto n = ::read(fd, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+            whole += got == e.reply.size() ? 1 : 0;
+        }
+        ms = (ranNs() - before) / 1e6;
+    });
+    floor.join();
+    ::close(fd);
+    return {ms, whole};
+}
+
 int digital(std::chrono::milliseconds duration)
 {
     boardsim::SimLine line;
@@ -354,6 +436,7 @@ int digital(std::chrono::milliseconds duration)
     const Cpu cpu = idleCost(duration);
     const double stolen = steal.percent();
     const QByteArray sent = line.received();
+    const QList<boardsim::RecordedByte> record = line.recorded();
     console.find<QPushButton>("Button2")->click();
     runUntil([&] { return console.window->mainPort().line().idle() && !timer->isActive(); }, 5s);
     const auto ticks = sent.count('L');
@@ -361,6 +444,15 @@ int digital(std::chrono::milliseconds duration)
                 "(user-interface thread %.3f %%, line thread %.3f %%); the host took %.1f %% of the processors (steal)\n",
                 cpu.wallS, loadAverage(), qlonglong(ticks), qlonglong(sent.size()), cpu.allMs / 10 / cpu.wallS,
                 cpu.uiMs / 10 / cpu.wallS, cpu.lineMs / 10 / cpu.wallS, stolen);
+
+    const std::vector<Exchange> exchanges = exchangesOf(record);
+    const bench::HostSteal floorSteal;
+    const auto floorStart = Clock::now();
+    const auto [floorMs, whole] = replayFloor(exchanges, bus, 105ms);
+    const double floorS = std::chrono::duration<double>(Clock::now() - floorStart).count();
+    std::printf("the floor, the same %zu exchanges by plain system calls, %.0f s: %.3f %% of a core "
+                "(%lld replies whole); the host took %.1f %% (steal)\n",
+                exchanges.size(), floorS, floorMs / 10 / floorS, qlonglong(whole), floorSteal.percent());
     return ticks > 0 ? 0 : 1;
 }
 

@@ -131,6 +131,8 @@ public:
         bus->add(2, boardsim::makeBoard(QStringLiteral("02:analog"), boardsim::Board::DefaultLatency));
         m_line.setResponder(bus);
         m_line.setBaud(0);
+        // The simulator's record of the traffic would be the bench's memory, not the console's.
+        m_line.setRecording(false);
         m_console.traceCapacity = m_options.traceBytes;
         if (!m_console.start(m_line, "Digital Monitor", "FirstAddr=01\r\nLastAddr=02\r\n"))
             return false;
@@ -162,8 +164,6 @@ public:
             case 3: terminalTraffic(); break;
             }
             ++m_phases;
-            // What the simulated line keeps of the traffic is the bench's, not the console's.
-            m_line.clearRecord();
         }
         sampler.stop();
         sample();

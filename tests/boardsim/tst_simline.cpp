@@ -221,6 +221,17 @@ void TestSimLine::recordOrderAndDirections()
     QCOMPARE(client.read(1, ArrivalWait), QByteArray("Z"));
     QCOMPARE(shape(line.recorded()), QStringLiteral("<-Z"));
     QVERIFY(line.recorded().constFirst().at > record.constLast().at);
+
+    // Not recording, the line still answers; it records again when told.
+    line.setRecording(false);
+    QVERIFY(client.write("C"));
+    QCOMPARE(client.read(1, ArrivalWait), QByteArray("C"));
+    QCOMPARE(shape(line.recorded()), QStringLiteral("<-Z"));
+    QVERIFY(line.received().isEmpty());
+    line.setRecording(true);
+    QVERIFY(client.write("D"));
+    QCOMPARE(client.read(1, ArrivalWait), QByteArray("D"));
+    QCOMPARE(shape(line.recorded()), QStringLiteral("<-Z ->D <-D"));
 }
 
 void TestSimLine::pacing_data()

@@ -335,6 +335,12 @@ void SimLine::clearRecord()
     m_received.clear();
 }
 
+void SimLine::setRecording(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_recording = on;
+}
+
 bool SimLine::waitForReceived(qsizetype count, std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(m_mutex);
@@ -466,9 +472,11 @@ void SimLine::readFromProgram()
     {
         std::lock_guard lock(m_mutex);
         byteTime = byteTimeLocked();
-        for (char byte : bytes)
-            m_record.append({now - m_start, Direction::ToBoard, byte});
-        m_received += bytes;
+        if (m_recording) {
+            for (char byte : bytes)
+                m_record.append({now - m_start, Direction::ToBoard, byte});
+            m_received += bytes;
+        }
     }
     m_receivedChanged.notify_all();
 
@@ -530,7 +538,8 @@ void SimLine::writeDue(Clock::time_point now)
     // Timed from the write, not from the schedule, so a late wake-up never lets the next
     // byte follow closer than one byte time.
     for (ssize_t i = 0; i < n; ++i) {
-        m_record.append({now - m_start, Direction::FromBoard, chunk.at(i)});
+        if (m_recording)
+            m_record.append({now - m_start, Direction::FromBoard, chunk.at(i)});
         m_outgoing.pop_front();
     }
     m_outFree = now;

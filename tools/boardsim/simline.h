@@ -77,6 +77,10 @@ public:
     QList<RecordedByte> recorded() const;
     QByteArray received() const;   // what the program sent since the start or clearRecord()
     void clearRecord();            // empties both; times still count from open()
+    // Whether bytes go into the record and received() from now on (they do until told
+    // otherwise). A long run that never reads them turns this off: cleared, the record
+    // keeps the room of its longest stretch, which would count as the program's memory.
+    void setRecording(bool on);
 
     // Blocks until received() holds at least count bytes; false on timeout.
     bool waitForReceived(qsizetype count, std::chrono::milliseconds timeout) const;
@@ -131,6 +135,7 @@ private:
     Clock::time_point m_outFree;   // the line towards the program is idle from here on
     bool m_writeBlocked = false;   // the program stopped reading and the buffer is full
     QList<RecordedByte> m_record;
+    bool m_recording = true;
     QByteArray m_received;
 
     // Taken around every call into the responder, so a replaced responder is never used again.

@@ -394,6 +394,7 @@ void TestSimLine::deviceVanishesAndComesBack()
     QVERIFY(!Client(path).isOpen());
     line.dropDevice();   // once gone, gone: nothing more happens
     QVERIFY(line.isDropped());
+    line.send("lost");   // a pulled adapter carries nothing, then or later
 
     QVERIFY2(line.restoreDevice(), qPrintable(line.errorString()));
     QVERIFY(!line.isDropped());
@@ -403,6 +404,7 @@ void TestSimLine::deviceVanishesAndComesBack()
     Client after(path);
     QVERIFY(after.write("B"));
     QCOMPARE(after.read(1, ArrivalWait), QByteArray("B"));
+    QCOMPARE(after.read(1, QuietWait), QByteArray());
     QCOMPARE(shape(line.recorded()), QStringLiteral("->A <-A ->B <-B"));
     QVERIFY(!line.restoreDevice());   // nothing to bring back
 

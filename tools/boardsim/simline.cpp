@@ -154,6 +154,7 @@ void SimLine::dropDevice()
         std::lock_guard lock(m_mutex);
         m_outgoing.clear();
         m_writeBlocked = false;
+        m_deviceAway = true;
     }
     m_dropped = true;
 }
@@ -171,6 +172,7 @@ bool SimLine::restoreDevice()
     {
         std::lock_guard lock(m_mutex);
         m_outFree = Clock::now();
+        m_deviceAway = false;
     }
     m_inFree = Clock::now();
     startThread();
@@ -308,6 +310,8 @@ void SimLine::send(const QByteArray &bytes)
     if (bytes.isEmpty())
         return;
     std::lock_guard lock(m_mutex);
+    if (m_deviceAway)
+        return;
     const auto now = Clock::now();
     // Ahead of answers still waiting out their latency, as the queue is kept in start order.
     auto at = std::upper_bound(m_outgoing.begin(), m_outgoing.end(), now, startsBefore);

@@ -48,8 +48,9 @@ public:
 
     // The device vanishes as a pulled USB adapter does: the pseudo-terminal closes (a
     // program holding it sees its reads and writes fail), the link goes, bytes still
-    // queued are dropped. The responder, the baud rate and the record stay; nothing is
-    // received until restoreDevice(). Nothing happens on a line that is not open.
+    // queued are dropped, and so is whatever send() is given until it comes back. The
+    // responder, the baud rate and the record stay; nothing is received until
+    // restoreDevice(). Nothing happens on a line that is not open.
     void dropDevice();
     // The device comes back at the same link, as the adapter plugged in again: a new
     // pseudo-terminal (devicePath() changes), raw from the start, the link pointed at it,
@@ -134,6 +135,7 @@ private:
     std::deque<Outgoing> m_outgoing;   // in order of earliest start
     Clock::time_point m_outFree;   // the line towards the program is idle from here on
     bool m_writeBlocked = false;   // the program stopped reading and the buffer is full
+    bool m_deviceAway = false;     // dropped: send() has nowhere to put its bytes
     QList<RecordedByte> m_record;
     bool m_recording = true;
     QByteArray m_received;

@@ -36,7 +36,11 @@ CC=clang CXX=clang++ BUILD_DIR="$build" BUILD_TARGETS="${targets[*]}" "$root/scr
   -DCMAKE_COMPILE_WARNING_AS_ERROR="${WARNINGS_AS_ERRORS:-OFF}"
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export ASAN_OPTIONS="detect_leaks=1"
+# Without stacks: AddressSanitizer keeps every distinct allocation and free stack for its
+# reports, for good, and over a long run that store outgrows the memory limit on its own
+# (fuzz_trace passed 1 GB in ten minutes with 26 MB of live heap). Replaying the input
+# (build-fuzz/fuzz/TARGET FILE) gives the report again with its stacks.
+export ASAN_OPTIONS="detect_leaks=1:malloc_context_size=0"
 mkdir -p "$build/findings"
 for target in "${targets[@]}"; do
   work="$build/corpus/$target"
@@ -47,7 +51,8 @@ for target in "${targets[@]}"; do
       -print_final_stats=1 -artifact_prefix="$build/findings/$target-" "$work" "$root/tests/fuzz/corpus/$target" \
       >"$log" 2>&1; then
     tail -n 60 "$log"
-    echo "fuzz.sh: $target found a fault; the input is in $build/findings/ (log: $log)" >&2
+    echo "fuzz.sh: $target found a fault; the input is in $build/findings/ (log: $log);" \
+      "replay it with its stacks: $build/fuzz/$target FILE" >&2
     exit 1
   fi
   grep -E '^stat::(number_of_executed_units|peak_rss_mb)|^Done ' "$log" || true

@@ -154,9 +154,8 @@ void SimLine::dropDevice()
         std::lock_guard lock(m_mutex);
         m_outgoing.clear();
         m_writeBlocked = false;
-        m_deviceAway = true;
+        m_dropped = true;
     }
-    m_dropped = true;
 }
 
 bool SimLine::restoreDevice()
@@ -167,12 +166,11 @@ bool SimLine::restoreDevice()
     }
     if (!makeDevice(m_droppedLink))
         return false;
-    m_dropped = false;
     m_droppedLink.clear();
     {
         std::lock_guard lock(m_mutex);
         m_outFree = Clock::now();
-        m_deviceAway = false;
+        m_dropped = false;
     }
     m_inFree = Clock::now();
     startThread();
@@ -310,7 +308,7 @@ void SimLine::send(const QByteArray &bytes)
     if (bytes.isEmpty())
         return;
     std::lock_guard lock(m_mutex);
-    if (m_deviceAway)
+    if (m_dropped)
         return;
     const auto now = Clock::now();
     // Ahead of answers still waiting out their latency, as the queue is kept in start order.
@@ -356,7 +354,10 @@ void SimLine::stop()
     if (m_thread.joinable() || m_dropped) {
         endThread();
         m_stopped = true;
-        m_dropped = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_dropped = false;
+        }
         m_droppedLink.clear();
     }
     closeAll();

@@ -124,6 +124,8 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
     bool m_stopped = false;   // stop() ended the line for good
+    // Written under m_mutex, as send() reads it from other threads; the owning thread, the
+    // only writer, reads it freely.
     bool m_dropped = false;
     QString m_droppedLink;    // where restoreDevice() puts the link again
 
@@ -135,7 +137,6 @@ private:
     std::deque<Outgoing> m_outgoing;   // in order of earliest start
     Clock::time_point m_outFree;   // the line towards the program is idle from here on
     bool m_writeBlocked = false;   // the program stopped reading and the buffer is full
-    bool m_deviceAway = false;     // dropped: send() has nowhere to put its bytes
     QList<RecordedByte> m_record;
     bool m_recording = true;
     QByteArray m_received;
